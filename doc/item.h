@@ -38,9 +38,9 @@ class DS_IOF_Item {
 // derived class, `a.BaseLevel<BaseClass>(*this)` where its base's section stands).
 #define DS_STORED_CLASS(ClassNameLiteral, VersionNumber)                          \
  public:                                                                          \
-  static constexpr const char16_t* kClassName = u##ClassNameLiteral;              \
-  static constexpr const char* kClassName_ascii = ClassNameLiteral;               \
-  static constexpr int32_t kVersion = VersionNumber;                              \
+  [[maybe_unused]] static constexpr const char16_t* kClassName = u##ClassNameLiteral;              \
+  [[maybe_unused]] static constexpr const char* kClassName_ascii = ClassNameLiteral;               \
+  [[maybe_unused]] static constexpr int32_t kVersion = VersionNumber;                              \
   ds_string_view ClassName() const override { return kClassName; }                \
   int32_t CurrentVersion() const override { return kVersion; }                    \
   void Serialize(ItemArchive& a) override { SerializeFields(a); }                 \
@@ -50,7 +50,7 @@ class DS_IOF_Item {
 // as a base section: no overrides, just its name, version and fields.
 #define DS_STORED_BASE(ClassNameLiteral, VersionNumber)              \
  public:                                                             \
-  static constexpr const char16_t* kClassName = u##ClassNameLiteral; \
-  static constexpr const char* kClassName_ascii = ClassNameLiteral;  \
-  static constexpr int32_t kVersion = VersionNumber;                 \
+  [[maybe_unused]] static constexpr const char16_t* kClassName = u##ClassNameLiteral; \
+  [[maybe_unused]] static constexpr const char* kClassName_ascii = ClassNameLiteral;  \
+  [[maybe_unused]] static constexpr int32_t kVersion = VersionNumber;                 \
   void SerializeFields(ItemArchive& a)

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds every configuration and runs every test:
+# unit tests natively and under AddressSanitizer/UndefinedBehaviorSanitizer,
+# a bounded fuzz run over the document reader, the Windows checks under Wine,
+# and the benchmarks (which print their figures; they do not fail the run).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+fuzz_seconds=${PELLUCIDE_FUZZ_SECONDS:-60}
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "setup"
+scripts/setup.sh
+
+step "native build and unit tests"
+scripts/build.sh native
+build/native/pellucide_tests --gtest_brief=1
+
+step "unit tests under sanitizers"
+scripts/build.sh sanitize
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  build/sanitize/pellucide_tests --gtest_brief=1
+
+step "fuzzing the document reader for ${fuzz_seconds}s"
+corpus="$root/build/sanitize/fuzz-corpus"
+mkdir -p "$corpus"
+for target in build/sanitize/*_fuzz; do
+  [ -x "$target" ] || continue
+  "$target" -max_total_time="$fuzz_seconds" -max_len=8192 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$corpus" fuzz/corpus 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY)' || true
+  test "${PIPESTATUS[0]}" -eq 0
+done
+
+step "Windows build and checks under Wine"
+scripts/build.sh windows
+scripts/wine-run.sh build/windows/pellucide-wincheck.exe
+
+step "benchmarks"
+build/native/pellucide_bench --benchmark_min_time=0.2 2>&1 | tail -n 3
+
+printf '\nall tests passed\n'
