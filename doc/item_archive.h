@@ -33,6 +33,8 @@ class DS_IOF_Item;
 
 class ItemArchive {
  public:
+  static constexpr int32_t kCurrentVersion = INT32_MIN;
+
   virtual ~ItemArchive() = default;
 
   // True while fields are being filled from stored data.
@@ -79,6 +81,15 @@ class ItemArchive {
   // class name is not compared with anything. Returns the section's version.
   virtual int32_t BeginSection(const char* name, ds_string& className, int32_t version) = 0;
   virtual void EndSection() {}
+
+  // The header of a polymorphic item (see Object): the same bytes as a
+  // section header; loading fills `className`, which selects the factory.
+  // An archive that cannot tell the version returns kCurrentVersion: the
+  // item's own current version.
+  virtual int32_t BeginObject(const char* name, ds_string& className, int32_t version) {
+    return BeginSection(name, className, version);
+  }
+  virtual void EndObject() { EndSection(); }
 
   // --- Helpers built on the above.
 
@@ -130,6 +141,8 @@ class ItemArchive {
 
   // Saving an object position that holds no item (its class was unknown).
   virtual void NullObject(const char* name);
+  // Loading an object whose class no factory knows; the item stays null.
+  virtual void UnknownClass(const char* /*name*/, ds_string_view /*className*/) {}
 
   class VersionScope {
    public:

@@ -94,7 +94,7 @@ template <class Family>
 void ItemArchive::Object(const char* name, std::unique_ptr<Family>& item,
                          const ItemRegistry<Family>& registry) {
   ds_string className;
-  int32_t version = 0;
+  int32_t version = kCurrentVersion;
   if (!Loading()) {
     if (!item) {
       NullObject(name);
@@ -103,11 +103,12 @@ void ItemArchive::Object(const char* name, std::unique_ptr<Family>& item,
     className = ds_string(item->ClassName());
     version = item->CurrentVersion();
   }
-  version = BeginSection(name, className, version);
+  version = BeginObject(name, className, version);
   if (Loading()) {
     const auto* factory = registry.Find(className);
     item = factory ? factory->New() : nullptr;
+    if (!factory) UnknownClass(name, className);
   }
-  if (item) ItemFields(*item, version);
-  EndSection();
+  if (item) ItemFields(*item, version == kCurrentVersion ? item->CurrentVersion() : version);
+  EndObject();
 }

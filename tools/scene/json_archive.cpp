@@ -1,0 +1,372 @@
+#include "tools/scene/json_archive.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+using nlohmann::json;
+
+const json JsonReadArchive::kEmptyObject = json::object();
+
+namespace {
+
+std::string Child(const std::string& path, const char* name) { return path + "." + name; }
+
+std::string Element(const std::string& path, size_t i) {
+  return path + "[" + std::to_string(i) + "]";
+}
+
+const char* TypeName(const json& v) { return v.type_name(); }
+
+std::filesystem::path PathFromUtf8(const std::string& s) {
+  return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& p) {
+  const std::u8string u = p.generic_u8string();
+  return std::string(u.begin(), u.end());
+}
+
+}  // namespace
+
+json FloatToJson(float v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  return static_cast<double>(v);
+}
+
+// ---------------------------------------------------------------- reading
+
+JsonReadArchive::JsonReadArchive(const json& root, std::filesystem::path baseDir,
+                                 std::string rootPath)
+    : ItemArchive(true), baseDir_(std::move(baseDir)) {
+  if (!root.is_object()) {
+    throw SceneJsonError(rootPath + ": expected an object, found " + TypeName(root));
+  }
+  stack_.push_back({&root, std::move(rootPath)});
+}
+
+void JsonReadArchive::Fail(const std::string& path, const std::string& what) const {
+  throw SceneJsonError(path + ": " + what);
+}
+
+const json* JsonReadArchive::Value(const char* name, std::string& path) {
+  Frame& f = stack_.back();
+  if (name == nullptr) {
+    if (!f.node->is_array()) Fail(f.path, "expected a list");
+    if (f.next >= f.node->size()) Fail(f.path, "list ends early");
+    path = Element(f.path, f.next);
+    return &(*f.node)[f.next++];
+  }
+  path = Child(f.path, name);
+  const auto it = f.node->find(name);
+  return it == f.node->end() ? nullptr : &*it;
+}
+
+void JsonReadArchive::Word32(const char* name, Word word, uint32_t& bits, bool isSigned) {
+  std::string path;
+  const json* v = Value(name, path);
+  if (!v) return;
+  int64_t n = 0;
+  if (v->is_string()) {
+    // Hex text, handy for colours: "0x00FFFFFF".
+    const std::string text = v->get<std::string>();
+    size_t used = 0;
+    try {
+      n = static_cast<int64_t>(std::stoull(text, &used, 0));
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != text.size()) Fail(path, "expected a number, found \"" + text + "\"");
+  } else if (v->is_number_integer()) {
+    n = v->is_number_unsigned() ? static_cast<int64_t>(v->get<uint64_t>()) : v->get<int64_t>();
+    if (v->is_number_unsigned() && v->get<uint64_t>() > std::numeric_limits<uint32_t>::max()) {
+      Fail(path, "value " + v->dump() + " is out of range");
+    }
+  } else if (v->is_boolean()) {
+    n = v->get<bool>() ? 1 : 0;
+  } else {
+    Fail(path, std::string("expected an integer, found ") + TypeName(*v));
+  }
+  const bool fitsSigned = n >= std::numeric_limits<int32_t>::min() &&
+                          n <= std::numeric_limits<int32_t>::max();
+  const bool fitsUnsigned = n >= 0 && n <= std::numeric_limits<uint32_t>::max();
+  if (isSigned ? !fitsSigned && !(v->is_string() && fitsUnsigned) : !fitsUnsigned) {
+    Fail(path, "value " + std::to_string(n) + " is out of range for " +
+                   (isSigned ? "a signed" : "an unsigned") + " 32-bit " +
+                   (word == Word::Int ? "int" : word == Word::UInt ? "uint" : "dword"));
+  }
+  bits = static_cast<uint32_t>(n);
+}
+
+void JsonReadArchive::Float(const char* name, float& out) {
+  std::string path;
+  const json* v = Value(name, path);
+  if (!v) return;
+  if (v->is_number()) {
+    const double d = v->get<double>();
+    if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) {
+      Fail(path, "value " + v->dump() + " is out of range for a float");
+    }
+    out = static_cast<float>(d);
+  } else if (v->is_string() && (*v == "nan" || *v == "inf" || *v == "-inf")) {
+    out = *v == "nan"   ? std::numeric_limits<float>::quiet_NaN()
+          : *v == "inf" ? std::numeric_limits<float>::infinity()
+                        : -std::numeric_limits<float>::infinity();
+  } else {
+    Fail(path, std::string("expected a number, found ") + TypeName(*v));
+  }
+}
+
+void JsonReadArchive::Byte(const char* name, Word word, uint8_t& out) {
+  std::string path;
+  const json* v = Value(name, path);
+  if (!v) return;
+  if (word == Word::Bool) {
+    if (v->is_boolean()) {
+      out = v->get<bool>() ? 1 : 0;
+    } else if (v->is_number_integer() && (*v == 0 || *v == 1)) {
+      out = static_cast<uint8_t>(v->get<int>());
+    } else {
+      Fail(path, std::string("expected true or false, found ") + v->dump());
+    }
+    return;
+  }
+  if (!v->is_number_integer() || v->get<int64_t>() < 0 || v->get<int64_t>() > 255) {
+    Fail(path, "expected a byte (0 to 255), found " + v->dump());
+  }
+  out = static_cast<uint8_t>(v->get<int>());
+}
+
+void JsonReadArchive::Int64(const char* name, int64_t& out) {
+  std::string path;
+  const json* v = Value(name, path);
+  if (!v) return;
+  if (!v->is_number_integer() ||
+      (v->is_number_unsigned() &&
+       v->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))) {
+    Fail(path, "expected a 64-bit integer, found " + v->dump());
+  }
+  out = v->get<int64_t>();
+}
+
+void JsonReadArchive::String(const char* name, ds_string& out) {
+  std::string path;
+  const json* v = Value(name, path);
+  if (!v) return;
+  if (!v->is_string()) Fail(path, std::string("expected a string, found ") + TypeName(*v));
+  out = FromUtf8(v->get<std::string>());
+}
+
+void JsonReadArchive::ReadFileBytes(const json& v, const std::string& path, ::Blob& blob) {
+  if (!v.is_object()) Fail(path, std::string("expected an object, found ") + TypeName(v));
+  if (auto it = v.find("name"); it != v.end()) {
+    if (!it->is_string()) Fail(Child(path, "name"), "expected a string");
+    blob.name = FromUtf8(it->get<std::string>());
+  }
+  auto it = v.find("file");
+  if (it == v.end() || it->is_null()) {
+    blob.data.clear();
+    return;
+  }
+  if (!it->is_string()) Fail(Child(path, "file"), "expected a file path");
+  const std::filesystem::path file = baseDir_ / PathFromUtf8(it->get<std::string>());
+  std::ifstream in(file, std::ios::binary);
+  if (!in) Fail(Child(path, "file"), "cannot read file '" + file.string() + "'");
+  blob.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) Fail(Child(path, "file"), "cannot read file '" + file.string() + "'");
+  if (blob.data.size() > std::numeric_limits<uint32_t>::max()) {
+    Fail(Child(path, "file"), "file '" + file.string() + "' is larger than 4 GiB");
+  }
+  if (blob.name.empty() && v.find("name") == v.end()) blob.name = FromUtf8(it->get<std::string>());
+}
+
+void JsonReadArchive::Blob(const char* name, ::Blob& out) {
+  std::string path;
+  const json* v = Value(name, path);
+  if (!v) return;
+  ReadFileBytes(*v, path, out);
+}
+
+void JsonReadArchive::FileRecord(const char* name, ::FileRecord& out) {
+  std::string path;
+  const json* v = Value(name, path);
+  if (!v) return;
+  ReadFileBytes(*v, path, out);
+  stack_.push_back({v, path});
+  uint32_t kind = static_cast<uint32_t>(out.kind);
+  Word32("kind", Word::Int, kind, true);
+  out.kind = static_cast<int32_t>(kind);
+  String("tag", out.tag);
+  stack_.pop_back();
+}
+
+void JsonReadArchive::BeginGroup(const char* name) {
+  std::string path;
+  const json* v = Value(name, path);
+  if (!v) v = &kEmptyObject;
+  if (!v->is_object()) Fail(path, std::string("expected an object, found ") + TypeName(*v));
+  stack_.push_back({v, path});
+}
+
+void JsonReadArchive::EndGroup() { stack_.pop_back(); }
+
+size_t JsonReadArchive::BeginList(const char* name, size_t count, size_t) {
+  std::string path;
+  const json* v = Value(name, path);
+  if (!v) {
+    // Left out: an empty list.
+    static const json kEmptyArray = json::array();
+    stack_.push_back({&kEmptyArray, path});
+    (void)count;
+    return 0;
+  }
+  if (!v->is_array()) Fail(path, std::string("expected a list, found ") + TypeName(*v));
+  stack_.push_back({v, path});
+  return v->size();
+}
+
+void JsonReadArchive::EndList() { stack_.pop_back(); }
+
+int32_t JsonReadArchive::BeginSection(const char* name, ds_string& className, int32_t version) {
+  BeginGroup(name);
+  const Frame& f = stack_.back();
+  if (auto it = f.node->find("class"); it != f.node->end()) {
+    if (!it->is_string()) Fail(Child(f.path, "class"), "expected a class name");
+    className = FromUtf8(it->get<std::string>());
+  }
+  return ItemVersion(version);
+}
+
+void JsonReadArchive::EndSection() { EndGroup(); }
+
+int32_t JsonReadArchive::BeginObject(const char* name, ds_string& className, int32_t version) {
+  BeginGroup(name);
+  const Frame& f = stack_.back();
+  const auto it = f.node->find("class");
+  if (it == f.node->end() || !it->is_string()) Fail(f.path, "an item needs its \"class\"");
+  className = FromUtf8(it->get<std::string>());
+  return ItemVersion(version);
+}
+
+void JsonReadArchive::EndObject() { EndGroup(); }
+
+int32_t JsonReadArchive::ItemVersion(int32_t current) {
+  std::string path;
+  uint32_t bits = static_cast<uint32_t>(current);
+  Word32("version", Word::Int, bits, true);
+  return static_cast<int32_t>(bits);
+}
+
+void JsonReadArchive::UnknownClass(const char*, ds_string_view className) {
+  Fail(stack_.back().path, "unknown class \"" + ToUtf8(className) + "\"");
+}
+
+// ---------------------------------------------------------------- writing
+
+JsonWriteArchive::JsonWriteArchive(json& root, std::filesystem::path filesDir,
+                                   std::filesystem::path relativeTo)
+    : ItemArchive(false), filesDir_(std::move(filesDir)), relativeTo_(std::move(relativeTo)) {
+  if (!root.is_object()) root = json::object();
+  stack_.push_back(&root);
+}
+
+json& JsonWriteArchive::Slot(const char* name) {
+  json& top = *stack_.back();
+  if (name == nullptr) {
+    top.push_back(nullptr);
+    return top.back();
+  }
+  return top[name];
+}
+
+void JsonWriteArchive::Word32(const char* name, Word, uint32_t& bits, bool isSigned) {
+  if (isSigned) {
+    Slot(name) = static_cast<int32_t>(bits);
+  } else {
+    Slot(name) = bits;
+  }
+}
+
+void JsonWriteArchive::Float(const char* name, float& v) { Slot(name) = FloatToJson(v); }
+
+void JsonWriteArchive::Byte(const char* name, Word word, uint8_t& v) {
+  if (word == Word::Bool) {
+    Slot(name) = v != 0;
+  } else {
+    Slot(name) = v;
+  }
+}
+
+void JsonWriteArchive::Int64(const char* name, int64_t& v) { Slot(name) = v; }
+
+void JsonWriteArchive::String(const char* name, ds_string& v) { Slot(name) = ToUtf8(v); }
+
+std::string JsonWriteArchive::WriteFileBytes(const ::Blob& blob) {
+  // Keep the stored file's own name where it is a plain one, so dumps read well.
+  std::string base = Utf8FromPath(PathFromUtf8(ToUtf8(blob.name)).filename());
+  for (char& c : base) {
+    if (c == '\\' || c == ':' || c == '/') c = '_';
+  }
+  if (base.empty() || base == "." || base == "..") base = "data.bin";
+  const std::string fileName = std::to_string(fileCount_++) + "_" + base;
+  std::filesystem::create_directories(filesDir_);
+  const std::filesystem::path file = filesDir_ / PathFromUtf8(fileName);
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(blob.data.data()),
+            static_cast<std::streamsize>(blob.data.size()));
+  if (!out) throw SceneJsonError("cannot write file '" + file.string() + "'");
+  return Utf8FromPath(std::filesystem::relative(file, relativeTo_));
+}
+
+void JsonWriteArchive::Blob(const char* name, ::Blob& v) {
+  json& slot = Slot(name);
+  slot = json::object();
+  slot["name"] = ToUtf8(v.name);
+  if (!v.data.empty()) slot["file"] = WriteFileBytes(v);
+}
+
+void JsonWriteArchive::FileRecord(const char* name, ::FileRecord& v) {
+  json& slot = Slot(name);
+  slot = json::object();
+  slot["kind"] = v.kind;
+  slot["tag"] = ToUtf8(v.tag);
+  slot["name"] = ToUtf8(v.name);
+  if (!v.data.empty()) slot["file"] = WriteFileBytes(v);
+}
+
+void JsonWriteArchive::BeginGroup(const char* name) {
+  json& slot = Slot(name);
+  slot = json::object();
+  stack_.push_back(&slot);
+}
+
+void JsonWriteArchive::EndGroup() { stack_.pop_back(); }
+
+size_t JsonWriteArchive::BeginList(const char* name, size_t count, size_t) {
+  json& slot = Slot(name);
+  slot = json::array();
+  stack_.push_back(&slot);
+  return count;
+}
+
+void JsonWriteArchive::EndList() { stack_.pop_back(); }
+
+int32_t JsonWriteArchive::BeginSection(const char* name, ds_string&, int32_t version) {
+  BeginGroup(name);
+  (*stack_.back())["version"] = version;
+  return version;
+}
+
+void JsonWriteArchive::EndSection() { EndGroup(); }
+
+int32_t JsonWriteArchive::BeginObject(const char* name, ds_string& className, int32_t version) {
+  BeginGroup(name);
+  (*stack_.back())["class"] = ToUtf8(className);
+  (*stack_.back())["version"] = version;
+  return version;
+}
+
+void JsonWriteArchive::EndObject() { EndGroup(); }
+
+void JsonWriteArchive::NullObject(const char* name) { Slot(name) = nullptr; }

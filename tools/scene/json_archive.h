@@ -1,0 +1,113 @@
+#pragma once
+// The authoring tool's text form of stored items: the same field walk that
+// loads and saves an item maps it to and from JSON.
+//
+//   item            {"class": "DS_SlideContainer", "version": 2, <fields>}
+//   base section    "<BaseClassName>": {"version": 1, <fields>}  ("class" only if it differs)
+//   group           "<name>": {<fields>}
+//   list            "<name>": [<elements>]
+//   blob            {"name": "<stored name>", "file": "<path of the bytes>"}
+//   file record     {"kind": 0, "tag": "", "name": "...", "file": "..."}
+//
+// Reading, fields left out keep the item's defaults and a missing "version"
+// means the class's current version. Every error names the JSON path.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "doc/item_archive.h"
+
+// A bad value in a scene's JSON: `what()` holds the JSON path and the fault.
+class SceneJsonError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Fills items from JSON. Blob and file record "file" paths are relative to `baseDir`.
+class JsonReadArchive final : public ItemArchive {
+ public:
+  JsonReadArchive(const nlohmann::json& root, std::filesystem::path baseDir,
+                  std::string rootPath = "$");
+
+  void Word32(const char* name, Word word, uint32_t& bits, bool isSigned) override;
+  void Float(const char* name, float& v) override;
+  void Byte(const char* name, Word word, uint8_t& v) override;
+  void Int64(const char* name, int64_t& v) override;
+  void String(const char* name, ds_string& v) override;
+  void Blob(const char* name, ::Blob& v) override;
+  void FileRecord(const char* name, ::FileRecord& v) override;
+  void BeginGroup(const char* name) override;
+  void EndGroup() override;
+  size_t BeginList(const char* name, size_t count, size_t minElementBytes) override;
+  void EndList() override;
+  int32_t BeginSection(const char* name, ds_string& className, int32_t version) override;
+  void EndSection() override;
+  int32_t BeginObject(const char* name, ds_string& className, int32_t version) override;
+  void EndObject() override;
+
+  // The version an item's own level is read with ("version", else `current`).
+  int32_t ItemVersion(int32_t current);
+
+ protected:
+  void UnknownClass(const char* name, ds_string_view className) override;
+
+ private:
+  struct Frame {
+    const nlohmann::json* node;
+    std::string path;
+    size_t next = 0;  // next element of an array
+  };
+  // The value of field `name` in the current object (or the next array
+  // element when `name` is null); null when an object field is absent.
+  const nlohmann::json* Value(const char* name, std::string& path);
+  [[noreturn]] void Fail(const std::string& path, const std::string& what) const;
+  void ReadFileBytes(const nlohmann::json& v, const std::string& path, ::Blob& blob);
+
+  std::vector<Frame> stack_;
+  std::filesystem::path baseDir_;
+  static const nlohmann::json kEmptyObject;
+};
+
+// Writes items as JSON. Blob bytes are written as files into `filesDir`, and
+// "file" holds their path relative to `relativeTo` (the JSON's folder).
+class JsonWriteArchive final : public ItemArchive {
+ public:
+  JsonWriteArchive(nlohmann::json& root, std::filesystem::path filesDir,
+                   std::filesystem::path relativeTo);
+
+  void Word32(const char* name, Word word, uint32_t& bits, bool isSigned) override;
+  void Float(const char* name, float& v) override;
+  void Byte(const char* name, Word word, uint8_t& v) override;
+  void Int64(const char* name, int64_t& v) override;
+  void String(const char* name, ds_string& v) override;
+  void Blob(const char* name, ::Blob& v) override;
+  void FileRecord(const char* name, ::FileRecord& v) override;
+  void BeginGroup(const char* name) override;
+  void EndGroup() override;
+  size_t BeginList(const char* name, size_t count, size_t minElementBytes) override;
+  void EndList() override;
+  int32_t BeginSection(const char* name, ds_string& className, int32_t version) override;
+  void EndSection() override;
+  int32_t BeginObject(const char* name, ds_string& className, int32_t version) override;
+  void EndObject() override;
+
+ protected:
+  void NullObject(const char* name) override;
+
+ private:
+  nlohmann::json& Slot(const char* name);
+  std::string WriteFileBytes(const ::Blob& blob);
+
+  std::vector<nlohmann::json*> stack_;
+  std::filesystem::path filesDir_;
+  std::filesystem::path relativeTo_;
+  int fileCount_ = 0;
+};
+
+// Float fields as JSON: finite values as numbers, others as "nan", "inf", "-inf".
+nlohmann::json FloatToJson(float v);
