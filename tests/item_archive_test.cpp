@@ -8,64 +8,11 @@
 #include <vector>
 
 #include "doc/item.h"
+#include "tests/test_items.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A small family of items with the shapes real items have: a base level with
-// a field added in version 2, a derived level with fields added in versions 2
-// and 3, a list, and polymorphic children.
-class TestFamily : public DS_IOF_Item {
-  DS_STORED_BASE("TestFamily", 2);
-  int32_t baseInt = 0;
-  float baseFloat = 0;  // since version 2
-};
-
-void TestFamily::SerializeFields(ItemArchive& a) {
-  a.Int("baseInt", baseInt);
-  if (a.Version() > 1) a.Float("baseFloat", baseFloat);
-}
-
-ItemRegistry<TestFamily>& TestReaders() {
-  static ItemRegistry<TestFamily> registry;
-  return registry;
-}
-
-class TestLeaf final : public TestFamily {
-  DS_STORED_CLASS("TestLeaf", 3);
-  ds_string name;
-  uint32_t colour = 0x00FFFFFF;
-  std::vector<float> times;
-  bool flag = false;  // since version 2
-  IntPoint point;     // since version 3
-  int32_t loadedWithVersion = -1;
-};
-
-void TestLeaf::SerializeFields(ItemArchive& a) {
-  loadedWithVersion = a.Version();
-  a.String("name", name);
-  a.Int("colour", colour);
-  a.List("times", times, 4, [&](float& t) { a.Float(nullptr, t); });
-  if (a.Version() > 1) a.Bool("flag", flag);
-  if (a.Version() > 2) a.Coords("point", point);
-  a.BaseLevel<TestFamily>(*this);
-}
-
-class TestGroup final : public TestFamily {
-  DS_STORED_CLASS("TestGroup", 1);
-  std::vector<std::unique_ptr<TestFamily>> children;
-};
-
-void TestGroup::SerializeFields(ItemArchive& a) {
-  a.List("children", children, 6,
-         [&](std::unique_ptr<TestFamily>& c) { a.Object(nullptr, c, TestReaders()); });
-  a.BaseLevel<TestFamily>(*this);
-}
-
-// Registered during static initialisation, as every item class is.
-const RegisterItemClass<TestLeaf, TestFamily> registerLeaf(TestReaders());
-const RegisterItemClass<TestGroup, TestFamily> registerGroup(TestReaders());
 
 TestLeaf SampleLeaf() {
   TestLeaf leaf;
@@ -74,6 +21,8 @@ TestLeaf SampleLeaf() {
   leaf.times = {0.25f, 0.5f};
   leaf.flag = true;
   leaf.point = {-3, 4};
+  leaf.picture.data = {1, 2, 3};
+  leaf.picture.name = u"p.png";
   leaf.baseInt = 42;
   leaf.baseFloat = 1.5f;
   return leaf;
@@ -117,6 +66,10 @@ TEST(StoredItem, SaveWritesHeaderFieldsThenTheBaseSection) {
   IntPoint p;
   r.ReadCoords(p);
   EXPECT_EQ(p, (IntPoint{-3, 4}));
+  Blob picture;
+  r.ReadBlob(picture);
+  EXPECT_EQ(picture.data, (Bytes{1, 2, 3}));
+  EXPECT_EQ(picture.name, u"p.png");
   const SectionHeader base = ReadSectionHeader(r);
   EXPECT_EQ(base.className, u"TestFamily");
   EXPECT_EQ(base.version, 2);
