@@ -25,6 +25,13 @@ void ItemArchive::Guid(const char* name, ::Guid& g) {
   if (Loading()) g = GuidFromString(text);
 }
 
+void ItemArchive::FileLink(const char* name, ds_string& path, int64_t& stamp, LinkUse) {
+  BeginGroup(name);
+  String("path", path);
+  Int64("stamp", stamp);
+  EndGroup();
+}
+
 void ItemArchive::ItemFields(DS_IOF_Item& item, int32_t version) {
   VersionScope scope(*this, version);
   item.Serialize(*this);

@@ -27,6 +27,9 @@ enum class Word : uint8_t {
   DWord,
 };
 
+// What a file link names, so that tools know where its bytes belong.
+enum class LinkUse : uint8_t { Image, Mesh, Effect, Sound };
+
 template <class Base>
 class ItemRegistry;
 class DS_IOF_Item;
@@ -63,6 +66,9 @@ class ItemArchive {
   void Bool(const char* name, bool& v);
   void Coords(const char* name, IntPoint& p);
   void Guid(const char* name, ::Guid& g);
+
+  // A file link: string path, then int64 stamp.
+  virtual void FileLink(const char* name, ds_string& path, int64_t& stamp, LinkUse use);
 
   // --- Structure.
 
