@@ -2,8 +2,19 @@
 
 #include <cmath>
 
-// Every formula below is the D3DX 9 one, element for element, in float
-// arithmetic, so matrices built here can replace the library's on any platform.
+// Every formula below is the D3DX 9 one, element for element, so matrices built
+// here can stand in for the library's on any platform. All but the inverse are
+// plain float arithmetic.
+
+namespace {
+
+// The float sine and cosine of the C libraries differ in the last bit between
+// platforms (glibc's are not always correctly rounded); the double ones
+// rounded to float agree, so a scene turns the same on every build.
+float Sin(float angle) { return static_cast<float>(std::sin(static_cast<double>(angle))); }
+float Cos(float angle) { return static_cast<float>(std::cos(static_cast<double>(angle))); }
+
+}  // namespace
 
 Vector3 operator+(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
@@ -53,10 +64,10 @@ Matrix MatrixTranspose(const Matrix& a) {
 }
 
 bool MatrixInverse(const Matrix& a, Matrix& out) {
-  // Adjugate over determinant, by 2x2 sub-determinants of the upper and lower
-  // row pairs. Intermediate sums are in double: the result is the correctly
-  // rounded-ish float inverse, and the singular test is not fooled by
-  // cancellation in float.
+  // Adjugate over determinant, from the 2x2 sub-determinants of the upper and
+  // lower row pairs. The sums run in double so that the float result does not
+  // depend on cancellation in the cofactors; products of two floats are exact
+  // in double, which also keeps exactly singular inputs at a zero determinant.
   double m[4][4];
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) m[i][j] = a.m[i][j];
@@ -110,7 +121,7 @@ Matrix MatrixTranslation(float x, float y, float z) {
 }
 
 Matrix MatrixRotationX(float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
+  const float c = Cos(angle), s = Sin(angle);
   Matrix r = MatrixIdentity();
   r.m[1][1] = c;
   r.m[1][2] = s;
@@ -120,7 +131,7 @@ Matrix MatrixRotationX(float angle) {
 }
 
 Matrix MatrixRotationY(float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
+  const float c = Cos(angle), s = Sin(angle);
   Matrix r = MatrixIdentity();
   r.m[0][0] = c;
   r.m[0][2] = -s;
@@ -130,7 +141,7 @@ Matrix MatrixRotationY(float angle) {
 }
 
 Matrix MatrixRotationZ(float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
+  const float c = Cos(angle), s = Sin(angle);
   Matrix r = MatrixIdentity();
   r.m[0][0] = c;
   r.m[0][1] = s;
