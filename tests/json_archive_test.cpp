@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using Bytes = std::vector<uint8_t>;
 
 class JsonArchiveTest : public ::testing::Test {

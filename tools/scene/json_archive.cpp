@@ -4,7 +4,7 @@
 #include <fstream>
 #include <limits>
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 const json JsonReadArchive::kEmptyObject = json::object();
 
@@ -198,6 +198,55 @@ void JsonReadArchive::FileRecord(const char* name, ::FileRecord& out) {
   Word32("kind", Word::Int, kind, true);
   out.kind = static_cast<int32_t>(kind);
   String("tag", out.tag);
+  stack_.pop_back();
+}
+
+void JsonReadArchive::FileLink(const char* name, ds_string& path, int64_t& stamp, LinkUse use) {
+  std::string at;
+  const json* v = Value(name, at);
+  if (!v) return;
+  if (!v->is_object()) Fail(at, std::string("expected a file link, found ") + TypeName(*v));
+  stack_.push_back({v, at});
+  const bool single = v->contains("file");
+  const bool frames = v->contains("frames");
+  if (single || frames) {
+    // An embedded file is its own link: its path unless the JSON names one.
+    path.clear();
+    stamp = 0;
+  }
+  String("path", path);
+  Int64("stamp", stamp);
+  if (single || frames) {
+    if (!embedded_) Fail(at, "files can be embedded only when building a document");
+    if (single && frames) Fail(at, "a link names either \"file\" or \"frames\", not both");
+    EmbeddedFile e;
+    e.use = use;
+    e.jsonPath = at;
+    if (single) {
+      ::FileRecord& rec = e.records.emplace_back();
+      ReadFileBytes(*v, at, rec);
+      if (!v->contains("name")) rec.name = FromUtf8((*v)["file"].get<std::string>());
+    } else {
+      const json& list = (*v)["frames"];
+      if (!list.is_array() || list.empty()) Fail(at + ".frames", "expected a list of frames");
+      for (size_t i = 0; i < list.size(); ++i) {
+        const std::string fp = Element(at + ".frames", i);
+        const json& frame = list[i];
+        ::FileRecord& rec = e.records.emplace_back();
+        ReadFileBytes(frame, fp, rec);
+        if (!frame.contains("file")) Fail(fp, "a frame needs its \"file\"");
+        if (!frame.contains("name")) rec.name = FromUtf8(frame["file"].get<std::string>());
+        stack_.push_back({&frame, fp});
+        float seconds = 0.1f;
+        Float("duration", seconds);
+        stack_.pop_back();
+        e.durations.push_back(seconds);
+      }
+    }
+    if (path.empty()) path = e.records.front().name;
+    e.key = LinkKey{path, stamp};
+    embedded_->push_back(std::move(e));
+  }
   stack_.pop_back();
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/doc_res_manager.h"
 #include "doc/item_archive.h"
 
 // A bad value in a scene's JSON: `what()` holds the JSON path and the fault.
@@ -28,10 +29,20 @@ class SceneJsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file that a link in the JSON names for embedding ("file" or "frames"):
+// its bytes go into the document's resource lists under the link's key.
+struct EmbeddedFile {
+  LinkUse use = LinkUse::Image;
+  LinkKey key;
+  std::vector<FileRecord> records;  // one per frame
+  std::vector<float> durations;     // seconds per frame, for sequences
+  std::string jsonPath;
+};
+
 // Fills items from JSON. Blob and file record "file" paths are relative to `baseDir`.
 class JsonReadArchive final : public ItemArchive {
  public:
-  JsonReadArchive(const nlohmann::json& root, std::filesystem::path baseDir,
+  JsonReadArchive(const nlohmann::ordered_json& root, std::filesystem::path baseDir,
                   std::string rootPath = "$");
 
   void Word32(const char* name, Word word, uint32_t& bits, bool isSigned) override;
@@ -50,34 +61,41 @@ class JsonReadArchive final : public ItemArchive {
   int32_t BeginObject(const char* name, ds_string& className, int32_t version) override;
   void EndObject() override;
 
+  void FileLink(const char* name, ds_string& path, int64_t& stamp, LinkUse use) override;
+
   // The version an item's own level is read with ("version", else `current`).
   int32_t ItemVersion(int32_t current);
+
+  // Links that name files to embed are collected here; without a collector
+  // such links are an error.
+  void CollectEmbeddedFiles(std::vector<EmbeddedFile>* out) { embedded_ = out; }
 
  protected:
   void UnknownClass(const char* name, ds_string_view className) override;
 
  private:
   struct Frame {
-    const nlohmann::json* node;
+    const nlohmann::ordered_json* node;
     std::string path;
     size_t next = 0;  // next element of an array
   };
   // The value of field `name` in the current object (or the next array
   // element when `name` is null); null when an object field is absent.
-  const nlohmann::json* Value(const char* name, std::string& path);
+  const nlohmann::ordered_json* Value(const char* name, std::string& path);
   [[noreturn]] void Fail(const std::string& path, const std::string& what) const;
-  void ReadFileBytes(const nlohmann::json& v, const std::string& path, ::Blob& blob);
+  void ReadFileBytes(const nlohmann::ordered_json& v, const std::string& path, ::Blob& blob);
 
   std::vector<Frame> stack_;
   std::filesystem::path baseDir_;
-  static const nlohmann::json kEmptyObject;
+  std::vector<EmbeddedFile>* embedded_ = nullptr;
+  static const nlohmann::ordered_json kEmptyObject;
 };
 
 // Writes items as JSON. Blob bytes are written as files into `filesDir`, and
 // "file" holds their path relative to `relativeTo` (the JSON's folder).
 class JsonWriteArchive final : public ItemArchive {
  public:
-  JsonWriteArchive(nlohmann::json& root, std::filesystem::path filesDir,
+  JsonWriteArchive(nlohmann::ordered_json& root, std::filesystem::path filesDir,
                    std::filesystem::path relativeTo);
 
   void Word32(const char* name, Word word, uint32_t& bits, bool isSigned) override;
@@ -100,14 +118,14 @@ class JsonWriteArchive final : public ItemArchive {
   void NullObject(const char* name) override;
 
  private:
-  nlohmann::json& Slot(const char* name);
+  nlohmann::ordered_json& Slot(const char* name);
   std::string WriteFileBytes(const ::Blob& blob);
 
-  std::vector<nlohmann::json*> stack_;
+  std::vector<nlohmann::ordered_json*> stack_;
   std::filesystem::path filesDir_;
   std::filesystem::path relativeTo_;
   int fileCount_ = 0;
 };
 
 // Float fields as JSON: finite values as numbers, others as "nan", "inf", "-inf".
-nlohmann::json FloatToJson(float v);
+nlohmann::ordered_json FloatToJson(float v);
