@@ -1,0 +1,174 @@
+// Paints the example scene's pictures: simple procedural landscapes, so the
+// project ships pictures of its own with no question of licence.
+//
+//   pellucide-picgen OUTPUT_DIR
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/random.h"
+
+namespace {
+
+struct Rgb {
+  float r, g, b;
+};
+
+Rgb Mix(Rgb a, Rgb b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+class Picture {
+ public:
+  Picture(int w, int h) : w_(w), h_(h), px_(static_cast<size_t>(w) * h, Rgb{0, 0, 0}) {}
+  int W() const { return w_; }
+  int H() const { return h_; }
+  Rgb& At(int x, int y) { return px_[static_cast<size_t>(y) * w_ + x]; }
+  void Fill(const std::function<Rgb(float, float)>& f) {
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) At(x, y) = f((x + 0.5f) / w_, (y + 0.5f) / h_);
+    }
+  }
+  bool Save(const std::filesystem::path& file, int channels = 3,
+            const std::vector<uint8_t>* alpha = nullptr) const {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(px_.size() * channels);
+    for (size_t i = 0; i < px_.size(); ++i) {
+      const Rgb& c = px_[i];
+      bytes.push_back(Byte(c.r));
+      bytes.push_back(Byte(c.g));
+      bytes.push_back(Byte(c.b));
+      if (channels == 4) bytes.push_back(alpha ? (*alpha)[i] : 255);
+    }
+    return stbi_write_png(file.string().c_str(), w_, h_, channels, bytes.data(), w_ * channels) != 0;
+  }
+
+ private:
+  static uint8_t Byte(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  }
+  int w_, h_;
+  std::vector<Rgb> px_;
+};
+
+// Smooth one-dimensional noise from a fixed table.
+float Ridge(float x, int octaves, uint32_t seed) {
+  SeedRandom(seed);
+  float table[64];
+  for (float& v : table) v = static_cast<float>(Rand15()) / 32767.0f;
+  float sum = 0, amp = 0.5f, freq = 4.0f;
+  for (int o = 0; o < octaves; ++o) {
+    const float p = x * freq;
+    const int i = static_cast<int>(std::floor(p));
+    const float f = p - static_cast<float>(i);
+    const float s = f * f * (3 - 2 * f);
+    sum += amp * (table[i & 63] + (table[(i + 1) & 63] - table[i & 63]) * s);
+    amp *= 0.5f;
+    freq *= 2.0f;
+  }
+  return sum;
+}
+
+// A meadow at dawn: sky gradient, sun, two ranges of hills, a lake.
+Picture Meadow(int w, int h) {
+  Picture p(w, h);
+  p.Fill([](float x, float y) {
+    const Rgb skyTop{0.20f, 0.35f, 0.65f}, skyLow{0.98f, 0.75f, 0.55f};
+    Rgb c = Mix(skyTop, skyLow, y / 0.6f);
+    const float dx = x - 0.7f, dy = (y - 0.38f) * 0.56f;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    c = Mix(c, Rgb{1.0f, 0.95f, 0.8f}, 1.0f - d / 0.05f);
+    c = Mix(c, Rgb{1.0f, 0.85f, 0.6f}, 0.35f * (1.0f - d / 0.25f));
+    const float far = 0.48f - 0.12f * Ridge(x, 4, 3);
+    if (y > far) c = Mix(Rgb{0.45f, 0.45f, 0.6f}, Rgb{0.35f, 0.4f, 0.45f}, (y - far) * 4);
+    const float near = 0.62f - 0.10f * Ridge(x * 0.8f + 0.3f, 5, 11);
+    if (y > near) c = Mix(Rgb{0.25f, 0.45f, 0.2f}, Rgb{0.1f, 0.3f, 0.1f}, (y - near) * 3);
+    if (y > 0.8f) c = Mix(Rgb{0.35f, 0.5f, 0.7f}, Rgb{0.15f, 0.25f, 0.45f}, (y - 0.8f) * 5);
+    return c;
+  });
+  return p;
+}
+
+// Under water: blue depth gradient, light shafts, a sandy floor.
+Picture Reef(int w, int h) {
+  Picture p(w, h);
+  p.Fill([](float x, float y) {
+    Rgb c = Mix(Rgb{0.1f, 0.55f, 0.75f}, Rgb{0.02f, 0.12f, 0.3f}, y);
+    const float shaft = 0.5f + 0.5f * std::sin((x + y * 0.3f) * 25.0f);
+    c = Mix(c, Rgb{0.5f, 0.85f, 0.95f}, 0.25f * shaft * shaft * (1.0f - y));
+    const float floor = 0.82f - 0.06f * Ridge(x, 5, 21);
+    if (y > floor) c = Mix(Rgb{0.75f, 0.68f, 0.45f}, Rgb{0.45f, 0.38f, 0.25f}, (y - floor) * 5);
+    return c;
+  });
+  return p;
+}
+
+// Night over hills: dark gradient, stars, moon.
+Picture Night(int w, int h) {
+  Picture p(w, h);
+  p.Fill([](float x, float y) {
+    Rgb c = Mix(Rgb{0.02f, 0.03f, 0.1f}, Rgb{0.12f, 0.12f, 0.3f}, y / 0.7f);
+    const float dx = x - 0.25f, dy = (y - 0.22f) * 0.56f;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    c = Mix(c, Rgb{0.95f, 0.95f, 0.85f}, 1.0f - d / 0.035f);
+    const float hill = 0.7f - 0.15f * Ridge(x, 4, 5);
+    if (y > hill) c = Mix(Rgb{0.05f, 0.08f, 0.1f}, Rgb{0.01f, 0.02f, 0.03f}, (y - hill) * 3);
+    return c;
+  });
+  SeedRandom(99);
+  for (int i = 0; i < p.W() * p.H() / 900; ++i) {
+    const int x = Rand15() % p.W();
+    const int y = Rand15() % (p.H() * 6 / 10);
+    const float b = 0.5f + 0.5f * (Rand15() / 32767.0f);
+    p.At(x, y) = Mix(p.At(x, y), Rgb{1, 1, 0.95f}, b);
+  }
+  return p;
+}
+
+// A soft round sprite with alpha, for particles.
+bool Bubble(const std::filesystem::path& file, int size) {
+  Picture p(size, size);
+  std::vector<uint8_t> alpha(static_cast<size_t>(size) * size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float dx = (x + 0.5f) / size * 2 - 1, dy = (y + 0.5f) / size * 2 - 1;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const float rim = std::clamp((r - 0.7f) / 0.3f, 0.0f, 1.0f);
+      const float glint = std::clamp(1.0f - std::hypot(dx + 0.35f, dy + 0.35f) / 0.25f, 0.0f, 1.0f);
+      p.At(x, y) = Mix(Rgb{0.8f, 0.9f, 1.0f}, Rgb{1, 1, 1}, glint);
+      const float a = r >= 1.0f ? 0.0f : std::max(rim * (1.0f - rim) * 4.0f * 0.9f, glint) + 0.08f;
+      alpha[static_cast<size_t>(y) * size + x] =
+          static_cast<uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255));
+    }
+  }
+  return p.Save(file, 4, &alpha);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: pellucide-picgen OUTPUT_DIR\n", stderr);
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  std::filesystem::create_directories(dir);
+  bool ok = Meadow(1280, 720).Save(dir / "meadow.png");
+  ok = Reef(1280, 720).Save(dir / "reef.png") && ok;
+  ok = Night(1024, 768).Save(dir / "night.png") && ok;
+  ok = Bubble(dir / "bubble.png", 64) && ok;
+  if (!ok) {
+    std::fprintf(stderr, "pellucide-picgen: cannot write pictures into '%s'\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
