@@ -18,6 +18,15 @@ step "native build and unit tests"
 scripts/build.sh native
 build/native/pellucide_tests --gtest_brief=1
 
+step "example scene: dump and build again give the same bytes"
+roundtrip="$root/build/native/examples/roundtrip"
+rm -rf "$roundtrip"
+mkdir -p "$roundtrip"
+build/native/pellucide-scene dump build/native/examples/scene.pscn -o "$roundtrip/scene.json"
+build/native/pellucide-scene build "$roundtrip/scene.json" -o "$roundtrip/scene.pscn"
+cmp build/native/examples/scene.pscn "$roundtrip/scene.pscn"
+build/native/pellucide-scene info build/native/examples/scene.pscn | head -n 5
+
 step "unit tests under sanitizers"
 scripts/build.sh sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,6 +1,8 @@
 #include "tools/scene/json_archive.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 
@@ -32,7 +34,12 @@ std::string Utf8FromPath(const std::filesystem::path& p) {
 json FloatToJson(float v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  return static_cast<double>(v);
+  // The shortest decimal that reads back as the same float, so 0.13f shows as 0.13.
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  *end = '\0';
+  const double shortest = std::strtod(text, nullptr);
+  return static_cast<float>(shortest) == v ? shortest : static_cast<double>(v);
 }
 
 // ---------------------------------------------------------------- reading
