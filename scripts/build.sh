@@ -16,7 +16,11 @@ case "$config" in
           -DPELLUCIDE_SANITIZE=ON -DPELLUCIDE_FUZZ=ON -DPELLUCIDE_BENCH=OFF)
     ;;
   windows)
-    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake")
+    # The player embeds the example scene, which the native tools build.
+    "$0" native example_scene pellucide-scene
+    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+          -DPELLUCIDE_SCENE="$root/build/native/examples/scene.pscn"
+          -DPELLUCIDE_SCENE_TOOL="$root/build/native/pellucide-scene")
     ;;
   *)
     echo "build.sh: unknown configuration '$config'" >&2
