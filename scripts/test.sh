@@ -45,6 +45,10 @@ done
 step "Windows build and checks under Wine"
 scripts/build.sh windows
 scripts/wine-run.sh build/windows/pellucide-wincheck.exe
+# Effects compiled on Windows with D3DX's assembler, then the natively compiled
+# library: both must load and draw in D3DX.
+scripts/wine-run.sh build/windows/pellucide-fxcheck.exe
+scripts/wine-run.sh build/windows/pellucide-fxcheck.exe build/native/effects/*.fxo
 
 step "benchmarks"
 build/native/pellucide_bench --benchmark_min_time=0.2 2>&1 | tail -n 3

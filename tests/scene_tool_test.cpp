@@ -154,3 +154,26 @@ TEST_F(SceneToolTest, DumpOfSomethingElseIsAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneToolTest, FxCompilesAnEffectAndReportsErrorsByLine) {
+  Write("good.fxs",
+        "float4 Tint = {1, 1, 1, 1};\n"
+        "technique Main { pass P0 { AlphaBlendEnable = true; } }\n");
+  FxCommand(P("good.fxs"), P("good.fxo"));
+  const auto binary = Read("good.fxo");
+  ASSERT_GE(binary.size(), 4u);
+  EXPECT_EQ(binary[0] | binary[1] << 8 | binary[2] << 16 | binary[3] << 24, 0xFEFF0901);
+
+  Write("bad.fxs", "float4 Tint;\ntechnique Main { pass P0 { NoSuchState = 1; } }\n");
+  try {
+    FxCommand(P("bad.fxs"), P("bad.fxo"));
+    FAIL() << "compiled";
+  } catch (const ToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("bad.fxs:2:"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(P("bad.fxo")));
+}
+
+}  // namespace

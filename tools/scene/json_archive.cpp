@@ -214,8 +214,11 @@ void JsonReadArchive::FileLink(const char* name, ds_string& path, int64_t& stamp
   if (!v) return;
   if (!v->is_object()) Fail(at, std::string("expected a file link, found ") + TypeName(*v));
   stack_.push_back({v, at});
-  const bool single = v->contains("file");
+  const bool fx = v->contains("fx");
+  const bool single = v->contains("file") || fx;
   const bool frames = v->contains("frames");
+  if (fx && use != LinkUse::Effect) Fail(at + ".fx", "only effect links can name an effect source");
+  if (fx && v->contains("file")) Fail(at, "a link names either \"file\" or \"fx\", not both");
   if (single || frames) {
     // An embedded file is its own link: its path unless the JSON names one.
     path.clear();
@@ -229,7 +232,19 @@ void JsonReadArchive::FileLink(const char* name, ds_string& path, int64_t& stamp
     EmbeddedFile e;
     e.use = use;
     e.jsonPath = at;
-    if (single) {
+    if (fx) {
+      const json& src = (*v)["fx"];
+      if (!src.is_string()) Fail(at + ".fx", "expected the path of an effect source");
+      if (!compileEffect_) Fail(at + ".fx", "effects can be compiled only when building a document");
+      ::FileRecord& rec = e.records.emplace_back();
+      const std::string file = src.get<std::string>();
+      try {
+        rec.data = compileEffect_(baseDir_ / PathFromUtf8(file));
+      } catch (const std::exception& err) {
+        Fail(at + ".fx", err.what());
+      }
+      rec.name = FromUtf8(file);
+    } else if (single) {
       ::FileRecord& rec = e.records.emplace_back();
       ReadFileBytes(*v, at, rec);
       if (!v->contains("name")) rec.name = FromUtf8((*v)["file"].get<std::string>());

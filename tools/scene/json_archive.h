@@ -69,6 +69,9 @@ class JsonReadArchive final : public ItemArchive {
   // Links that name files to embed are collected here; without a collector
   // such links are an error.
   void CollectEmbeddedFiles(std::vector<EmbeddedFile>* out) { embedded_ = out; }
+  // Effect links may name an effect source ("fx") compiled while building.
+  using EffectCompiler = std::function<std::vector<uint8_t>(const std::filesystem::path&)>;
+  void SetEffectCompiler(EffectCompiler compile) { compileEffect_ = std::move(compile); }
 
  protected:
   void UnknownClass(const char* name, ds_string_view className) override;
@@ -88,6 +91,7 @@ class JsonReadArchive final : public ItemArchive {
   std::vector<Frame> stack_;
   std::filesystem::path baseDir_;
   std::vector<EmbeddedFile>* embedded_ = nullptr;
+  EffectCompiler compileEffect_;
   static const nlohmann::ordered_json kEmptyObject;
 };
 

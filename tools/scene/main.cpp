@@ -15,7 +15,8 @@ constexpr const char kUsage[] =
     "usage:\n"
     "  pellucide-scene build SCENE.json -o SCENE.pscn   JSON scene to a document\n"
     "  pellucide-scene dump SCENE.pscn -o SCENE.json    document to JSON (files beside it)\n"
-    "  pellucide-scene info SCENE.pscn                  summary of a document\n";
+    "  pellucide-scene info SCENE.pscn                  summary of a document\n"
+    "  pellucide-scene fx EFFECT.fxs -o EFFECT.fxo      effect source to a binary effect\n";
 
 struct Args {
   std::string command;
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    if (args.command == "build" || args.command == "dump") {
+    if (args.command == "build" || args.command == "dump" || args.command == "fx") {
       if (args.output.empty()) {
         std::fprintf(stderr, "pellucide-scene %s: -o names the output file\n%s",
                      args.command.c_str(), kUsage);
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
       }
       if (args.command == "build") {
         BuildCommand(args.inputs[0], args.output);
+      } else if (args.command == "fx") {
+        FxCommand(args.inputs[0], args.output);
       } else {
         DumpCommand(args.inputs[0], args.output);
       }

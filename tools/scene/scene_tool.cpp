@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "tools/fx/effect_compiler.h"
 #include "tools/scene/json_archive.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,7 @@ SceneDocument SceneFromJson(const json& scene, const fs::path& jsonDir, const st
   try {
     JsonReadArchive a(scene, jsonDir);
     a.CollectEmbeddedFiles(&embedded);
+    a.SetEffectCompiler([](const fs::path& file) { return CompileEffectFile(file); });
     doc.Serialize(a);
   } catch (const SceneJsonError& e) {
     throw ToolError(source + ": " + e.what());
@@ -287,4 +289,21 @@ std::string InfoCommand(const fs::path& docFile) {
   const std::string u = unresolved.str();
   s << "links the document does not carry:" << (u.empty() ? " none\n" : "\n" + u);
   return s.str();
+}
+
+std::vector<uint8_t> CompileEffectFile(const fs::path& source) {
+  const std::vector<uint8_t> bytes = ReadBinaryFile(source);
+  const std::string text(bytes.begin(), bytes.end());
+  pellucide::fx::CompileResult result = pellucide::fx::CompileEffect(text, source.string());
+  if (!result.ok()) {
+    std::string errors = result.ErrorText();
+    while (!errors.empty() && errors.back() == '\n') errors.pop_back();
+    throw ToolError(errors);
+  }
+  return std::move(result.binary);
+}
+
+void FxCommand(const fs::path& source, const fs::path& out) {
+  const std::vector<uint8_t> binary = CompileEffectFile(source);
+  WriteFileAtomically(out, binary.data(), binary.size());
 }

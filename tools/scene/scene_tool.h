@@ -38,3 +38,7 @@ void WriteFileAtomically(const std::filesystem::path& file, const void* data, si
 void BuildCommand(const std::filesystem::path& json, const std::filesystem::path& out);
 void DumpCommand(const std::filesystem::path& doc, const std::filesystem::path& out);
 std::string InfoCommand(const std::filesystem::path& doc);
+// Compiles an effect source into the binary effect format.
+void FxCommand(const std::filesystem::path& source, const std::filesystem::path& out);
+// The same, to bytes; errors name the file and line.
+std::vector<uint8_t> CompileEffectFile(const std::filesystem::path& source);
