@@ -1,0 +1,156 @@
+#pragma once
+// Geometry records: every drawable keeps its geometry in one of these layers
+// (a frame with its transforms, a vertex buffer, an optional 16-bit index
+// buffer). Records never draw themselves; the light reads them and draws.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/device.h"
+#include "gfx/math.h"
+
+// Vertex layouts, packed as the device reads them.
+namespace DX_V {
+
+// Position, diffuse colour, one texture coordinate pair (sprites, generated meshes).
+struct PCT {
+  float x, y, z;
+  uint32_t color;
+  float u, v;
+  static constexpr uint32_t kFVF = gfx::fvf::kXyz | gfx::fvf::kDiffuse | gfx::fvf::kTex1;
+};
+static_assert(sizeof(PCT) == 24);
+
+// Position and one texture coordinate pair (picture, borders, effect grids).
+struct PT {
+  float x, y, z;
+  float u, v;
+  static constexpr uint32_t kFVF = gfx::fvf::kXyz | gfx::fvf::kTex1;
+};
+static_assert(sizeof(PT) == 20);
+
+// Position, normal and texture coordinates (meshes).
+struct PNT {
+  float x, y, z;
+  float nx, ny, nz;
+  float u, v;
+  static constexpr uint32_t kFVF = gfx::fvf::kXyz | gfx::fvf::kNormal | gfx::fvf::kTex1;
+};
+static_assert(sizeof(PNT) == 32);
+
+// Position and diffuse colour.
+struct PC {
+  float x, y, z;
+  uint32_t color;
+  static constexpr uint32_t kFVF = gfx::fvf::kXyz | gfx::fvf::kDiffuse;
+};
+static_assert(sizeof(PC) == 16);
+
+// Pre-transformed screen position with colour (the fade quad).
+struct TLC {
+  float x, y, z, rhw;
+  uint32_t color;
+  static constexpr uint32_t kFVF = gfx::fvf::kXyzRhw | gfx::fvf::kDiffuse;
+};
+static_assert(sizeof(TLC) == 20);
+
+// Pre-transformed screen position with colour and texture coordinates (the icon overlay).
+struct TLCT {
+  float x, y, z, rhw;
+  uint32_t color;
+  float u, v;
+  static constexpr uint32_t kFVF = gfx::fvf::kXyzRhw | gfx::fvf::kDiffuse | gfx::fvf::kTex1;
+};
+static_assert(sizeof(TLCT) == 28);
+
+}  // namespace DX_V
+
+// A frame: the device objects a drawable holds and its transforms.
+struct DS_Frame {
+  DS_Frame() = default;
+  DS_Frame(const DS_Frame&) = delete;
+  DS_Frame& operator=(const DS_Frame&) = delete;
+
+  gfx::TextureRef texture;
+  gfx::TextureRef extraTexture;
+  Matrix world = MatrixIdentity();
+  Matrix second = MatrixIdentity();
+  bool flag = true;
+};
+
+// A vertex buffer of layout V drawn as a strip or a list.
+template <class V>
+struct DS_SimpleMesh : DS_Frame {
+  // Creates a buffer of `count` vertices, releasing any earlier one. False
+  // without a device or when the device refuses.
+  bool CreateVertexBuffer(uint32_t count, gfx::Pool pool = gfx::Pool::Managed) {
+    vertexBuffer.reset();
+    vertexCount = 0;
+    gfx::GraphicsDevice* device = gfx::Device();
+    if (!device || count == 0) return false;
+    vertexBuffer = device->CreateVertexBuffer(sizeof(V) * count, gfx::usage::kWriteOnly, V::kFVF,
+                                              pool);
+    if (!vertexBuffer) return false;
+    vertexCount = count;
+    return true;
+  }
+  // The whole buffer for writing until Unlock; null when there is none.
+  V* Lock() {
+    vertices = vertexBuffer ? static_cast<V*>(vertexBuffer->Lock()) : nullptr;
+    return vertices;
+  }
+  void Unlock() {
+    if (vertexBuffer && vertices) vertexBuffer->Unlock();
+    vertices = nullptr;
+  }
+  // Writes all vertices at once.
+  bool Fill(const V* source, uint32_t count) {
+    if (count > vertexCount) return false;
+    V* dst = Lock();
+    if (!dst) return false;
+    for (uint32_t i = 0; i < count; ++i) dst[i] = source[i];
+    Unlock();
+    return true;
+  }
+
+  gfx::VertexBufferRef vertexBuffer;
+  V* vertices = nullptr;
+  uint32_t vertexCount = 0;
+  gfx::PrimitiveType primitive = gfx::PrimitiveType::TriangleStrip;
+  int32_t extra = 0;
+};
+
+// A vertex buffer with 16-bit indices.
+template <class V>
+struct DS_IndexedMesh : DS_SimpleMesh<V> {
+  bool CreateIndexBuffer(uint32_t count, gfx::Pool pool = gfx::Pool::Managed) {
+    indexBuffer.reset();
+    indexCount = 0;
+    gfx::GraphicsDevice* device = gfx::Device();
+    if (!device || count == 0) return false;
+    indexBuffer = device->CreateIndexBuffer(count, gfx::usage::kWriteOnly, pool);
+    if (!indexBuffer) return false;
+    indexCount = count;
+    return true;
+  }
+  uint16_t* LockIndices() {
+    indices = indexBuffer ? indexBuffer->Lock() : nullptr;
+    return indices;
+  }
+  void UnlockIndices() {
+    if (indexBuffer && indices) indexBuffer->Unlock();
+    indices = nullptr;
+  }
+
+  gfx::IndexBufferRef indexBuffer;
+  uint32_t indexCount = 0;
+  uint32_t primitiveCount = 0;
+  uint16_t* indices = nullptr;
+};
+
+// Sprites: four vertices and six indices (two triangles of a list) each.
+template <class V>
+struct DS_SpriteArrayT : DS_IndexedMesh<V> {
+  DS_SpriteArrayT() { this->primitive = gfx::PrimitiveType::TriangleList; }
+};
