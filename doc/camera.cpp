@@ -1,5 +1,9 @@
 #include "doc/camera.h"
 
+#include <cmath>
+
+#include "common/random.h"
+#include "gfx/render_context.h"
 #include "params/param_fields.h"
 
 namespace {
@@ -35,4 +39,40 @@ void DSM_Camera::SerializeFields(ItemArchive& a) {
   Field(a, "zoom", zoom);
   Field(a, "speed", speed);
   if (a.Version() > 1) Field(a, "image", image, LinkUse::Image);
+  if (a.Loading()) {
+    // The loaded values are the camera's own from now on: bring the derived
+    // zoom and speed factors up to date.
+    zoom.OnParamChanged(nullptr);
+    speed.OnParamChanged(nullptr);
+  }
+}
+
+void DSM_Camera::Restart() {
+  motion.value = 1;
+  fromX = toX = fromY = toY = segmentStart = segmentEnd = 0;
+}
+
+void DSM_Camera::Advance(float t) {
+  speed.Advance(t);
+  const float d = speed.localTime;
+  float zoomNow = 1, x = 0, y = 0;
+  if (mode.value != 0 && motion.value == 1) {
+    if (d >= segmentEnd) {
+      segmentStart = d;
+      fromX = toX;
+      fromY = toY;
+      if (Rand15() % 2 == 0) {
+        segmentEnd = d + 0.5f;  // hold still for a moment
+      } else {
+        toX = 2.0f * static_cast<float>(Rand15()) / 32767.0f - 1.0f;
+        toY = 2.0f * static_cast<float>(Rand15()) / 32767.0f - 1.0f;
+        segmentEnd = d + 5.0f + 2.0f * static_cast<float>(Rand15()) / 32767.0f;
+      }
+    }
+    const float e = (1.0f - std::cos(3.1415927f * (d - segmentStart) / (segmentEnd - segmentStart))) / 2.0f;
+    x = fromX + e * (toX - fromX);
+    y = fromY + e * (toY - fromY);
+    zoomNow = zoom.result;
+  }
+  TheRenderContext().SetCameraView(zoomNow, x, y);
 }

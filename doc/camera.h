@@ -12,6 +12,12 @@ class DSM_Camera : public DS_IOF_Item {
   DSM_Camera();
   DSM_Camera(const DSM_Camera& other);
 
+  // Advances the drift to absolute time `t` (seconds) and hands zoom and
+  // offsets to the render context.
+  void Advance(float t);
+  // The slide became current: motion on, a new segment on the next Advance.
+  void Restart();
+
   MediaParamT<int> mode;       // 0 keeps the picture still; any other value drifts
   UINTSclaleTo<float> zoom;    // percent; result = value * 0.01
   MediaSpeedParam speed;       // percent; running time at value * 0.02 of real time

@@ -1,5 +1,8 @@
 #include "doc/doc_res_manager.h"
 
+#include "doc/file_link.h"
+#include "doc/module_resources.h"
+
 namespace {
 
 // Smallest stored sizes, used to bound counts read from a document.
@@ -43,4 +46,211 @@ void DS_DocResManager::SerializeFields(ItemArchive& a) {
     a.Blob("image", m.image);
     a.EndGroup();
   });
+}
+
+// ------------------------------------------------------------------ runtime
+
+namespace {
+
+std::unique_ptr<DS_DocResManager> g_manager;
+
+// Counter for links made from records that have no stamp of their own.
+int64_t g_bufferLinks = 0;
+
+const TextureSet kEmptySet;
+const std::vector<FileRecord> kNoRecords;
+
+// How pictures become textures: their own size rounded up to powers of two,
+// one level, managed, triangle filter.
+gfx::TextureLoad PictureLoad() { return gfx::TextureLoad{}; }
+
+void SetSize(TextureSet& set, const TextureInfo& info) {
+  if (!info.texture) return;
+  set.width = info.width;
+  set.height = info.height;
+  set.ratio = info.ratio;
+}
+
+}  // namespace
+
+DS_DocResManager* TheDocResManager() { return g_manager.get(); }
+void SetDocResManager(std::unique_ptr<DS_DocResManager> manager) { g_manager = std::move(manager); }
+
+void DS_DocResManager::FillFromLibrary(FileRecord& record, ResourceType type) {
+  ModuleResources* modules = TheModuleResources();
+  if (!modules) return;
+  const auto bytes = modules->Find(record.tag, type, record.kind);
+  if (bytes) record.data.assign(bytes->data, bytes->data + bytes->size);
+}
+
+TextureInfo DS_DocResManager::CreateTexture(const FileRecord& record) {
+  if (!record.name.empty()) return MakeTexture(record.data.data(), record.data.size(), PictureLoad());
+  ModuleResources* modules = TheModuleResources();
+  if (modules && modules->HasModule(record.tag)) {
+    return TheTextureCache().ModuleTexture(record.tag, record.kind, PictureLoad());
+  }
+  return MakeTexture(record.data.data(), record.data.size(), PictureLoad());
+}
+
+void DS_DocResManager::BuildTables() {
+  for (FrameTimesEntry& e : frameTimes) frameTimes_[e.key] = std::move(e.times);
+  frameTimes.clear();
+  for (ResourceEntry& e : images) {
+    TextureSet& set = textureSets_[e.key];
+    set.frames.clear();
+    for (const FileRecord& r : e.records) {
+      const TextureInfo info = CreateTexture(r);
+      set.frames.push_back(info.texture);
+      SetSize(set, info);
+    }
+    if (e.records.size() > 1) {
+      if (auto it = frameTimes_.find(e.key); it != frameTimes_.end()) set.durations = it->second;
+    }
+    fileRecords_[e.key] = std::move(e.records);
+  }
+  images.clear();
+  for (ResourceEntry& e : effectFiles) {
+    auto& records = fileRecords_[e.key];
+    for (FileRecord& r : e.records) records.push_back(std::move(r));
+  }
+  effectFiles.clear();
+  for (MaskEntry& m : masks) {
+    maskTextures_[m.guid] = MakeTexture(m.image.data.data(), m.image.data.size(), PictureLoad()).texture;
+  }
+  masks.clear();
+}
+
+const TextureSet& DS_DocResManager::GetTextureSet(const DS_FileLink3& link) {
+  const LinkKey key = link.Key();
+  if (auto it = textureSets_.find(key); it != textureSets_.end() && !it->second.Empty()) {
+    return it->second;
+  }
+  if (link.IsLibrary() || link.IsOwnResource()) {
+    FileRecord record;
+    record.kind = static_cast<int32_t>(link.stamp);
+    record.tag = link.path;
+    fileRecords_[key].push_back(record);
+    const TextureInfo info = CreateTexture(record);
+    TextureSet& set = textureSets_[key];
+    set.frames.assign(1, info.texture);
+    SetSize(set, info);
+    return set;
+  }
+  fileRecords_[key];  // an empty entry: the document does not carry the file
+  return kEmptySet;
+}
+
+const TextureSet& DS_DocResManager::GetLibrarySequence(const DS_FileLink3& link) {
+  const LinkKey key = link.Key();
+  if (auto it = textureSets_.find(key); it != textureSets_.end() && !it->second.Empty()) {
+    return it->second;
+  }
+  ModuleResources* modules = TheModuleResources();
+  if (!modules) return kEmptySet;
+  std::optional<ResourceBytes> bytes = modules->Find(link.path, ResourceType::DDS, link.stamp);
+  if (!bytes) bytes = modules->Find(u"", ResourceType::DDS, link.stamp);
+  if (!bytes) return kEmptySet;
+  TextureSet set;
+  std::vector<FileRecord> records;
+  try {
+    ResourceBuffer buf(bytes->data, bytes->size);
+    set.durations.resize(buf.ReadCount(4));
+    buf.ReadWords(set.durations.size(), set.durations.data());
+    records.resize(buf.ReadCount(16));
+    for (FileRecord& r : records) buf.ReadFileRecord(r);
+  } catch (const FormatError&) {
+    return kEmptySet;  // a damaged library resource resolves to nothing
+  }
+  for (const FileRecord& r : records) {
+    const TextureInfo info = CreateTexture(r);
+    set.frames.push_back(info.texture);
+    SetSize(set, info);
+  }
+  fileRecords_[key] = std::move(records);
+  return textureSets_[key] = std::move(set);
+}
+
+const std::vector<FileRecord>& DS_DocResManager::GetFileRecords(const DS_FileLink3& link) {
+  const LinkKey key = link.Key();
+  auto it = fileRecords_.find(key);
+  if (it != fileRecords_.end() && !it->second.empty()) return it->second;
+  if (!link.IsLibrary()) return it == fileRecords_.end() ? kNoRecords : it->second;
+  FileRecord record;
+  record.kind = static_cast<int32_t>(link.stamp);
+  record.tag = link.path;
+  FillFromLibrary(record, ResourceType::DDS);
+  auto& records = fileRecords_[key];
+  records.push_back(std::move(record));
+  return records;
+}
+
+LinkKey DS_DocResManager::KeyOf(const FileRecord& record) {
+  if (record.kind != 0) return LinkKey{record.tag, record.kind};
+  return LinkKey{record.name, g_bufferLinks++};
+}
+
+DS_ImageFileLink DS_DocResManager::RegisterImage(const FileRecord& record) {
+  const LinkKey key = KeyOf(record);
+  auto& records = fileRecords_[key];
+  if (records.empty()) records.push_back(record);
+  const TextureInfo info = CreateTexture(record);
+  TextureSet& set = textureSets_[key];
+  set.frames.assign(1, info.texture);
+  set.durations.clear();
+  SetSize(set, info);
+  return DS_ImageFileLink(key.path, key.stamp);
+}
+
+DS_ImageFileLink DS_DocResManager::RegisterImageSequence(const std::vector<FileRecord>& records,
+                                                         const std::vector<float>& durations) {
+  if (records.empty()) return DS_ImageFileLink();
+  const LinkKey key = KeyOf(records.front());
+  TextureSet& set = textureSets_[key];
+  if (set.frames.empty()) {
+    auto& stored = fileRecords_[key];
+    for (const FileRecord& r : records) {
+      const TextureInfo info = CreateTexture(r);
+      set.frames.push_back(info.texture);
+      SetSize(set, info);
+      stored.push_back(r);
+    }
+    set.durations = durations;
+  }
+  return DS_ImageFileLink(key.path, key.stamp);
+}
+
+gfx::EffectRef DS_DocResManager::GetEffect(const DS_FileLink3& link) {
+  const LinkKey key = link.Key();
+  if (auto it = effects_.find(key); it != effects_.end()) return it->second;
+  auto& records = fileRecords_[key];
+  if (records.empty()) {
+    FileRecord record;
+    record.kind = static_cast<int32_t>(link.stamp);
+    record.tag = link.path;
+    if (link.IsLibrary() || link.IsOwnResource()) FillFromLibrary(record, ResourceType::RCData);
+    records.push_back(std::move(record));
+  }
+  gfx::EffectRef effect;
+  gfx::GraphicsDevice* device = gfx::Device();
+  const FileRecord& first = records.front();
+  if (device && !first.data.empty()) effect = device->CreateEffect(first.data.data(), first.data.size());
+  if (effect) effects_[key] = effect;
+  return effect;
+}
+
+gfx::TextureRef DS_DocResManager::GetMaskTexture(const Guid& guid) const {
+  const auto it = maskTextures_.find(guid);
+  return it == maskTextures_.end() ? nullptr : it->second;
+}
+
+void DS_DocResManager::OnDeviceReset() {
+  for (auto& [key, effect] : effects_) {
+    if (effect) effect->OnResetDevice();
+  }
+}
+
+void DS_DocResManager::OnDeviceLost() {
+  for (auto& [key, effect] : effects_) {
+    if (effect) effect->OnLostDevice();
+  }
 }

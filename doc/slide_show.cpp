@@ -1,5 +1,9 @@
 #include "doc/slide_show.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/device.h"
 #include "params/param_fields.h"
 
 namespace {
@@ -64,4 +68,133 @@ void DS_SlideShow_Light::SerializeFields(ItemArchive& a) {
 
 std::unique_ptr<DS_SlideContainer> ReadSlide(DS_IOF_Virtual& reader) {
   return ReadItem(SlideReaders(), reader);
+}
+
+// ------------------------------------------------------------------ runtime
+
+float DS_SlideContainer::TotalTime() const {
+  return static_cast<float>(fadeIn.value) + static_cast<float>(duration.value) +
+         static_cast<float>(fadeOut.value);
+}
+
+void DS_SlideContainer::Build() {
+  if (light) {
+    light->CreateDeviceObjects();
+    light->Resize(1, 1);
+  }
+  const auto build = [](auto& list, auto& out) {
+    for (auto& d : list) {
+      if (!d) continue;  // an unknown class
+      if (std::unique_ptr<DS_ABObj> object = d->CreateObject()) {
+        out.push_back(SceneRef<DS_ABObj>(std::move(object)));
+      }
+    }
+    list.clear();
+  };
+  build(descriptions, objects);
+  build(extraDescriptions, extraObjects);
+}
+
+void DS_SlideContainer::Activate() {
+  gfx::GraphicsDevice* device = gfx::Device();
+  if (light && device && device->BackBufferWidth() != 0) {
+    light->Resize(device->BackBufferWidth(), device->BackBufferHeight());
+  }
+  if (light) light->Camera.Restart();
+  for (auto& o : objects) {
+    if (o) o->ApplyViewRect();
+  }
+  if (light) light->ResetDeviceObjects();
+  for (auto& o : extraObjects) {
+    if (o) o->SetSlideActive(true);
+  }
+}
+
+void DS_SlideContainer::Deactivate() {
+  for (auto& o : extraObjects) {
+    if (o) o->SetSlideActive(false);
+  }
+}
+
+void DS_SlideContainer::OnLostDevice() {
+  if (light) light->LostDeviceObjects();
+}
+
+void DS_SlideShow_Light::Advance(float x) {
+  if (slides.empty()) return;  // nothing to show: the frame stays black
+  if (!current || !FadeQuad) {
+    current = slides[0];
+    start = current ? x - static_cast<float>(current->fadeIn.value) : x;
+    if (current) current->Activate();
+    gfx::GraphicsDevice* device = gfx::Device();
+    const float w = device ? static_cast<float>(device->BackBufferWidth()) : 0;
+    const float h = device ? static_cast<float>(device->BackBufferHeight()) : 0;
+    FadeQuad = std::make_unique<std::array<DX_V::TLC, 4>>(std::array<DX_V::TLC, 4>{
+        DX_V::TLC{0, h, 0, 1, 0}, DX_V::TLC{0, 0, 0, 1, 0}, DX_V::TLC{w, h, 0, 1, 0},
+        DX_V::TLC{w, 0, 0, 1, 0}});
+  } else if (slides.size() > 1) {
+    float t = x - start;
+    if (current && t > current->TotalTime()) {
+      current->Deactivate();
+      current = slides[next];
+      start = x;
+      next = next + 1 < slides.size() ? next + 1 : 0;
+      if (current) current->Activate();
+      t = 0;
+    }
+    float f = 0;
+    if (current) {
+      const float in = static_cast<float>(current->fadeIn.value);
+      const float hold = static_cast<float>(current->duration.value);
+      const float out = static_cast<float>(current->fadeOut.value);
+      if (t < in) {
+        f = (in - t) / in;
+      } else if (t > in + hold) {
+        f = (t - in - hold) / out;
+      }
+    }
+    fade = f = std::clamp(f, 0.0f, 1.0f);
+    const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>(f * 255.0f)) & 0xFF;
+    for (DX_V::TLC& v : *FadeQuad) v.color = alpha << 24;
+  }
+  if (!current) return;
+  if (current->light) current->light->Advance(x);
+  for (auto& o : current->objects) {
+    if (o) o->Update(x);
+  }
+  for (auto& o : current->extraObjects) {
+    if (o) o->Update(x);
+  }
+}
+
+int DS_SlideShow_Light::Render(int arg) {
+  if (!current || !current->light) return 0;  // a slide without a light draws nothing
+  DS_2D_Light& light = *current->light;
+  int captures = 0;
+  for (auto& o : current->objects) {
+    if (o && o->NeedsSceneTexture()) ++captures;
+  }
+  if (light.IsPostEffect()) ++captures;
+  if (captures > 0) light.BeginSceneCapture();
+  light.DrawBackground(arg);
+  light.DrawObjects(current->objects, captures);
+  light.FinishFrame();
+  if (FadeQuad) light.DrawColoredStrip(FadeQuad->data());
+  return 0;
+}
+
+void DS_SlideShow_Light::OnLostDevice() {
+  for (auto& s : slides) {
+    if (s) s->OnLostDevice();
+  }
+}
+
+void DS_SlideShow_Light::OnResetDevice() {
+  if (current && current->light) current->light->ResetDeviceObjects();
+}
+
+void SetPicturePosition(DS_SlideShow_Light& root, int32_t mode) {
+  for (auto& s : root.slides) {
+    if (s && s->light) s->light->SetProjectionMode(mode);
+  }
 }

@@ -2,6 +2,7 @@
 // The scene root and its slides: the root shows one slide at a time and
 // switches to the next when the current one has run its time.
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "doc/audio_file.h"
 #include "doc/item.h"
 #include "lights/light_2d.h"
+#include "objects/ab_obj.h"
 #include "objects/ab_obj_constructor.h"
+#include "objects/geometry.h"
 #include "params/media_param.h"
 
 class DS_ABObj;
@@ -31,6 +34,19 @@ class DS_SlideContainer : public DS_IOF_Item {
   // As read; turned into runtime objects when the slide is built.
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> descriptions;
   std::vector<std::unique_ptr<DS_ABObj_Constructor>> extraDescriptions;  // since version 2
+
+  std::vector<SceneRef<DS_ABObj>> objects;       // drawn, from the first list
+  std::vector<SceneRef<DS_ABObj>> extraObjects;  // advanced only, from the second
+
+  // Creates the light's device objects and the runtime objects.
+  virtual void Build();
+  // The slide becomes current.
+  void Activate();
+  // The slide stops being current.
+  void Deactivate();
+  virtual void OnLostDevice();
+  // Seconds from the start of the fade-in to the end of the fade-out.
+  float TotalTime() const;
 };
 
 class DS_SlideShow_Light : public DS_IOF_Item {
@@ -42,7 +58,25 @@ class DS_SlideShow_Light : public DS_IOF_Item {
 
   std::vector<SceneRef<DS_SlideContainer>> slides;
   std::vector<SceneRef<DS_AudioFile>> music;
+
+  // Switches and fades slides at absolute time `x` (seconds) and advances
+  // the current slide.
+  virtual void Advance(float x);
+  virtual int Render(int arg);
+  virtual void OnLostDevice();
+  virtual void OnResetDevice();
+
+  SceneRef<DS_SlideContainer> current;
+  float start = 0;
+  uint32_t next = 1;
+  // The full-screen quad drawn over the slide while it fades; made on the first Advance.
+  std::unique_ptr<std::array<DX_V::TLC, 4>> FadeQuad;
+  // The last fade factor: 0 shows the slide, 1 is black.
+  float fade = 0;
 };
+
+// Applies a picture position to every slide's light.
+void SetPicturePosition(DS_SlideShow_Light& root, int32_t mode);
 
 // Reads one slide through SlideReaders; null for an unknown class.
 std::unique_ptr<DS_SlideContainer> ReadSlide(DS_IOF_Virtual& reader);

@@ -28,8 +28,14 @@ void RenderContext::ConfigureView(uint32_t pw, uint32_t ph, float W, float H, in
   const float bbW = device ? static_cast<float>(device->BackBufferWidth()) : W;
   const float bbH = device ? static_cast<float>(device->BackBufferHeight()) : H;
 
+  // A target or picture of no size (nothing resolved yet) fits as one of the
+  // target's own shape, so no transform becomes NaN.
+  W = std::max(W, 1.0f);
+  H = std::max(H, 1.0f);
+  const float fpw = pw ? static_cast<float>(pw) : W;
+  const float fph = ph ? static_cast<float>(ph) : H;
+
   // Fit the canvas into the target, keeping its aspect.
-  const float fpw = static_cast<float>(pw), fph = static_cast<float>(ph);
   const float r = fph / fpw;
   float fw, fh, left, top;
   if (H / W < r) {
@@ -172,8 +178,8 @@ void RenderContext::SetCameraView(float a, float x, float y) {
   const float x0 = (1 - a) / 2 * pw / a;
   const float y0 = (1 - a) / 2 * ph / a;
   const Matrix M = pictureZoom * canvasToTarget;
-  const float d = M.m[3][0] / M.m[0][0] / a;
-  const float e = M.m[3][1] / M.m[1][1] / a;
+  const float d = M.m[0][0] != 0 ? M.m[3][0] / M.m[0][0] / a : 0;
+  const float e = M.m[1][1] != 0 ? M.m[3][1] / M.m[1][1] / a : 0;
   cameraMatrix = MatrixTranslation((d + x0) * (x + 1) - d, (e + y0) * (y + 1) - e, 0) *
                  MatrixScaling(a, a, 1);
 }

@@ -1,10 +1,83 @@
 #include "lights/light_2d.h"
 
+#include <algorithm>
+
+#include "doc/doc_res_manager.h"
+#include "doc/texture_cache.h"
+#include "gfx/render_context.h"
+#include "lights/canvas_size.h"
+#include "objects/ab_obj.h"
+#include "params/param_fields.h"
+
+using gfx::Blend;
+using gfx::RenderState;
+using gfx::SamplerState;
+using gfx::TextureArg;
+using gfx::TextureOp;
+using gfx::TextureStageState;
+
 namespace {
+
 const RegisterItemClass<DS_2D_Light, DS_2D_Light> registerLight(LightReaders());
+
+gfx::GraphicsDevice* Dev() { return gfx::Device(); }
+RenderContext& Context() { return TheRenderContext(); }
+
+uint32_t U(auto v) { return static_cast<uint32_t>(v); }
+
+// Begin the effect and run `draw` once per pass.
+template <class F>
+void EachPass(gfx::Effect& effect, F&& draw) {
+  const uint32_t passes = effect.Begin();
+  for (uint32_t p = 0; p < passes; ++p) {
+    effect.BeginPass(p);
+    draw();
+    effect.EndPass();
+  }
+  effect.End();
+}
+
 }  // namespace
 
-DS_2D_Light::DS_2D_Light() : Image(kCommonResLibrary, 5) {}
+CanvasSize& TheCanvasSize() {
+  static CanvasSize size;
+  return size;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>>& SizeStack() {
+  static std::vector<std::pair<uint32_t, uint32_t>> stack;
+  return stack;
+}
+
+// ------------------------------------------------------------ render targets
+
+bool RenderTargetPair::Create(uint32_t w, uint32_t h) {
+  Release();
+  gfx::GraphicsDevice* device = Dev();
+  if (!device || w == 0 || h == 0) return false;
+  for (auto& t : textures) {
+    t = device->CreateTexture(w, h, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
+                              gfx::Pool::Default);
+  }
+  width = w;
+  height = h;
+  current = textures[index];
+  return textures[0] && textures[1];
+}
+
+void RenderTargetPair::Release() {
+  current.reset();
+  textures[0].reset();
+  textures[1].reset();
+}
+
+// ------------------------------------------------------------------- light
+
+DS_2D_Light::DS_2D_Light() : Image(kCommonResLibrary, 5) {
+  bindings.Bind(Image, this, &DS_2D_Light::OnImageLinkChanged);
+}
+
+DS_2D_Light::~DS_2D_Light() = default;
 
 void DS_2D_Light::SerializeFields(ItemArchive& a) {
   if (a.Version() > 1) Field(a, "Image", Image, LinkUse::Image);
@@ -13,4 +86,339 @@ void DS_2D_Light::SerializeFields(ItemArchive& a) {
 
 std::unique_ptr<DS_2D_Light> ReadLight(DS_IOF_Virtual& reader) {
   return ReadItem(LightReaders(), reader);
+}
+
+void DS_2D_Light::PushTarget(const gfx::TextureRef& target, int32_t mode) {
+  SavedMode = Context().mode;
+  SizeStack().insert(SizeStack().begin(), {TargetWidth, TargetHeight});
+  Pushed = true;
+  TargetWidth = target ? target->Width() : 0;
+  TargetHeight = target ? target->Height() : 0;
+  Context().ConfigureView(BgQuad.pictureWidth, BgQuad.pictureHeight,
+                          static_cast<float>(TargetWidth), static_cast<float>(TargetHeight), mode,
+                          true);
+}
+
+void DS_2D_Light::PopTarget() {
+  if (SizeStack().empty()) return;  // unbalanced: nothing to restore
+  std::tie(TargetWidth, TargetHeight) = SizeStack().front();
+  SizeStack().erase(SizeStack().begin());
+  if (SizeStack().empty()) Pushed = false;
+  Context().ConfigureView(BgQuad.pictureWidth, BgQuad.pictureHeight,
+                          static_cast<float>(TargetWidth), static_cast<float>(TargetHeight),
+                          SavedMode, false);
+}
+
+void DS_2D_Light::DrawIndexedWithEffect(DS_IndexedMesh<DX_V::PT>& g, gfx::Effect& effect) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d || !g.vertexBuffer) return;
+  d->SetFVF(DX_V::PT::kFVF);
+  d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PT));
+  d->SetIndices(g.indexBuffer.get());
+  EachPass(effect, [&] {
+    d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, g.primitiveCount);
+  });
+}
+
+void DS_2D_Light::DrawWithEffect(DS_SimpleMesh<DX_V::PT>& g, gfx::Effect& effect) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d || !g.vertexBuffer) return;
+  Context().SetWorld(g.world);
+  d->SetFVF(DX_V::PT::kFVF);
+  d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PT));
+  const uint32_t primitives =
+      g.primitive == gfx::PrimitiveType::TriangleStrip ? g.vertexCount - 2 : g.vertexCount / 3;
+  EachPass(effect, [&] { d->DrawPrimitive(g.primitive, 0, primitives); });
+}
+
+void DS_2D_Light::DrawMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Effect* effect,
+                           uint32_t primitives) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d || !g.vertexBuffer) return;
+  d->SetFVF(DX_V::PCT::kFVF);
+  d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PCT));
+  d->SetIndices(g.indexBuffer.get());
+  if (effect) {
+    Context().SetWorld(g.world);
+    EachPass(*effect, [&] {
+      d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, primitives);
+    });
+    return;
+  }
+  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  d->SetRenderState(RenderState::SrcBlend, U(Blend::SrcAlpha));
+  d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
+  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
+  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, g.primitiveCount);
+}
+
+void DS_2D_Light::DrawMeshWithEffect(DS_IndexedMesh<DX_V::PCT>& g, gfx::Effect& effect) {
+  DrawMesh(g, &effect, g.primitiveCount);
+}
+
+void DS_2D_Light::DrawTexturedMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Texture* texture,
+                                   gfx::Texture* overlay, bool additive) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d || !g.vertexBuffer) return;
+  Context().ApplyTransforms();
+  Context().SetWorld(g.world);
+  d->SetFVF(DX_V::PCT::kFVF);
+  d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PCT));
+  d->SetIndices(g.indexBuffer.get());
+  d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
+  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::Modulate));
+  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::ColorArg2, U(TextureArg::Diffuse));
+  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::Diffuse));
+  d->SetRenderState(RenderState::DestBlend,
+                    U(!overlay && additive ? Blend::One : Blend::InvSrcAlpha));
+  d->SetTexture(0, texture);
+  d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, g.primitiveCount);
+  if (overlay) {
+    d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
+    if (additive) d->SetRenderState(RenderState::DestBlend, U(Blend::One));
+    d->SetTexture(0, overlay);
+    d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, g.primitiveCount);
+  }
+  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
+}
+
+void DS_2D_Light::DrawPulsing(DS_SimpleMesh<DX_V::PT>& g, const Matrix& transform, bool pulse) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d || !g.vertexBuffer) return;
+  (void)pulse;  // the pulse of the editor's selection marks; the player never pulses
+  Context().SetWorldScaled(g.world * transform);
+  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
+  d->SetRenderState(RenderState::ZEnable, 0);
+  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
+  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::TFactor));
+  d->SetRenderState(RenderState::TextureFactor, 0xFFFFFFFFu);
+  d->SetFVF(DX_V::PT::kFVF);
+  d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PT));
+  d->DrawPrimitive(g.primitive, 0, g.vertexCount - 2);
+  d->SetTextureStageState(0, TextureStageState::ColorArg2, U(TextureArg::Diffuse));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::Diffuse));
+  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::LoadPicture() {
+  DS_DocResManager* res = TheDocResManager();
+  if (!res) return;
+  const TextureSet& set = res->GetTextureSet(Image);
+  if (set.Empty()) return;  // the picture keeps its size; the background draws untextured
+  BgQuad.texture = set.frames.front();
+  BgQuad.pictureWidth = set.width;
+  BgQuad.pictureHeight = set.height;
+  const float w = static_cast<float>(set.width), h = static_cast<float>(set.height);
+  const DX_V::PT quad[4] = {{0, h, 0, 0, 1}, {0, 0, 0, 0, 0}, {w, h, 0, 1, 1}, {w, 0, 0, 1, 0}};
+  BgQuad.Fill(quad, 4);
+}
+
+void DS_2D_Light::CreateDeviceObjects() {
+  BgQuad.CreateVertexBuffer(4);
+  const DX_V::PT quad[4] = {{0, 0, 0, 0, 1}, {0, 0, 0, 0, 0}, {0, 0, 0, 1, 1}, {0, 0, 0, 1, 0}};
+  BgQuad.Fill(quad, 4);
+  LoadPicture();
+  // The camera's border picture frames the canvas.
+  if (DS_DocResManager* res = TheDocResManager()) {
+    const TextureSet& borders = res->GetTextureSet(Camera.image);
+    Context().SetBorderImage(borders.Empty() ? nullptr : borders.frames.front());
+  }
+  static constexpr int kMarks[5] = {54, 55, 56, 57, 61};
+  for (int i = 0; i < 5; ++i) MarkTextures[i] = BuiltInTexture(kMarks[i]);
+}
+
+void DS_2D_Light::ResetDeviceObjects() {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d) return;
+  d->SetRenderState(RenderState::ZEnable, 0);
+  d->SetRenderState(RenderState::ZWriteEnable, 0);
+  d->SetRenderState(RenderState::Lighting, 0);
+  d->SetSamplerState(0, SamplerState::MinFilter, U(gfx::TextureFilter::Linear));
+  d->SetSamplerState(0, SamplerState::MagFilter, U(gfx::TextureFilter::Linear));
+  d->SetSamplerState(0, SamplerState::AddressU, U(gfx::TextureAddress::Mirror));
+  d->SetSamplerState(0, SamplerState::AddressV, U(gfx::TextureAddress::Mirror));
+  d->SetTextureStageState(1, TextureStageState::TexCoordIndex, 1);
+  d->SetTextureStageState(0, TextureStageState::TexCoordIndex, 0);
+  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
+  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::ColorArg2, U(TextureArg::Diffuse));
+  d->SetTextureStageState(1, TextureStageState::ColorOp, U(TextureOp::Disable));
+  d->SetTextureStageState(1, TextureStageState::ColorArg1, U(TextureArg::Texture));
+  d->SetRenderState(RenderState::SrcBlend, U(Blend::SrcAlpha));
+  d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
+  if (DS_DocResManager* res = TheDocResManager()) res->OnDeviceReset();
+  Capture.Create(d->BackBufferWidth(), d->BackBufferHeight());
+}
+
+void DS_2D_Light::LostDeviceObjects() {
+  Capture.Release();
+  SceneTexture.reset();
+}
+
+void DS_2D_Light::FinishFrame() { Context().DrawBorders(); }
+
+void DS_2D_Light::DrawBackground(int32_t) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d) return;
+  Context().ApplyTransforms();
+  Context().SetWorld(BgQuad.world);
+  d->Clear(gfx::clear::kTarget, 0x00000000, 1.0f);
+  if (!BgQuad.vertexBuffer) return;
+  d->SetTexture(0, BgQuad.texture.get());
+  d->SetFVF(DX_V::PT::kFVF);
+  d->SetStreamSource(BgQuad.vertexBuffer.get(), sizeof(DX_V::PT));
+  d->DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
+}
+
+void DS_2D_Light::Advance(float t) { Camera.Advance(t); }
+
+void DS_2D_Light::Resize(uint32_t width, uint32_t height) {
+  if (!Pushed) {
+    TargetWidth = width;
+    TargetHeight = height;
+  }
+  Context().ConfigureView(BgQuad.pictureWidth, BgQuad.pictureHeight,
+                          static_cast<float>(TargetWidth), static_cast<float>(TargetHeight),
+                          Context().mode, Pushed);
+  // No size yet (no target, no picture) fits as the target's own shape.
+  const float W = std::max(static_cast<float>(TargetWidth), 1.0f);
+  const float H = std::max(static_cast<float>(TargetHeight), 1.0f);
+
+  // The canvas fitted into the target with its aspect kept, in back-buffer pixels.
+  gfx::GraphicsDevice* d = Dev();
+  const float bbW = d ? static_cast<float>(d->BackBufferWidth()) : W;
+  const float bbH = d ? static_cast<float>(d->BackBufferHeight()) : H;
+  const float r = BgQuad.pictureWidth && BgQuad.pictureHeight
+                      ? static_cast<float>(BgQuad.pictureHeight) / BgQuad.pictureWidth
+                      : H / W;
+  float left, top, right, bottom;
+  if (H / W < r) {
+    const float fw = H / r;
+    left = (W - fw) / 2;
+    right = left + fw;
+    top = 0;
+    bottom = H;
+  } else {
+    const float fh = W * r;
+    left = 0;
+    right = W;
+    top = (H - fh) / 2;
+    bottom = top + fh;
+  }
+  const float kx = bbW / W, ky = bbH / H;
+  CanvasSize& canvas = TheCanvasSize();
+  canvas.factorX = kx;
+  canvas.factorY = ky;
+  canvas.quad = {DX_V::PT{left * kx, bottom * ky, 1, 0, 1}, DX_V::PT{left * kx, top * ky, 1, 0, 0},
+                 DX_V::PT{right * kx, bottom * ky, 1, 1, 1}, DX_V::PT{right * kx, top * ky, 1, 1, 0}};
+  canvas.width = BgQuad.pictureWidth;
+  canvas.height = BgQuad.pictureHeight;
+}
+
+void DS_2D_Light::SetProjectionMode(int32_t mode) {
+  ProjMode = mode;
+  Context().ConfigureView(BgQuad.pictureWidth, BgQuad.pictureHeight,
+                          static_cast<float>(TargetWidth), static_cast<float>(TargetHeight), mode,
+                          false);
+  Resize(TargetWidth, TargetHeight);
+}
+
+int DS_2D_Light::DrawColoredStrip(const DX_V::TLC* strip) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d || !strip) return 0;
+  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
+  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Diffuse));
+  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Diffuse));
+  d->SetFVF(DX_V::TLC::kFVF);
+  d->DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, strip, sizeof(DX_V::TLC));
+  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  return 1;
+}
+
+void DS_2D_Light::DrawTexturedStrip(DS_SimpleMesh<DX_V::TLCT>& g) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d || !g.vertexBuffer) return;
+  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  d->SetRenderState(RenderState::SrcBlend, U(Blend::SrcAlpha));
+  d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
+  d->SetRenderState(RenderState::ZEnable, 0);
+  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::Diffuse));
+  d->SetTexture(0, g.texture.get());
+  d->SetFVF(DX_V::TLCT::kFVF);
+  d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::TLCT));
+  d->DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
+  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
+}
+
+void DS_2D_Light::DrawObjects(const std::vector<SceneRef<DS_ABObj>>& objects, int captures) {
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    DS_ABObj* object = it->get();
+    if (!object) continue;
+    if (object->NeedsSceneTexture()) {
+      SceneTexture = captures <= 1 ? EndSceneCapture(false) : SwapCapture();
+      --captures;
+    }
+    if (object->enabled) object->Draw(*this);
+  }
+}
+
+void DS_2D_Light::BeginSceneCapture() {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d) return;
+  ProjMode = Context().mode;
+  Capture.savedTarget = d->GetRenderTarget();
+  Capture.savedDepth = d->GetDepthStencil();
+  if (Capture.current) d->SetRenderTarget(Capture.current->SurfaceLevel(0));
+  d->SetDepthStencil(nullptr);
+  Context().ConfigureView(BgQuad.pictureWidth, BgQuad.pictureHeight,
+                          static_cast<float>(TargetWidth), static_cast<float>(TargetHeight),
+                          kCaptureMode, false);
+}
+
+gfx::TextureRef DS_2D_Light::SwapCapture() {
+  Capture.index = 1 - Capture.index;
+  Capture.current = Capture.textures[Capture.index];
+  gfx::GraphicsDevice* d = Dev();
+  if (d && Capture.current) {
+    d->SetRenderTarget(Capture.current->SurfaceLevel(0));
+    d->Clear(gfx::clear::kTarget, 0xFF000000, 1.0f);
+  }
+  return Capture.textures[1 - Capture.index];
+}
+
+gfx::TextureRef DS_2D_Light::EndSceneCapture(bool clear) {
+  Context().ConfigureView(BgQuad.pictureWidth, BgQuad.pictureHeight,
+                          static_cast<float>(TargetWidth), static_cast<float>(TargetHeight),
+                          ProjMode, false);
+  gfx::GraphicsDevice* d = Dev();
+  if (d && Capture.savedTarget) {
+    d->SetRenderTarget(Capture.savedTarget);
+    d->SetDepthStencil(Capture.savedDepth);
+    if (clear) d->Clear(gfx::clear::kTarget | gfx::clear::kZBuffer, 0xFF000000, 1.0f);
+  }
+  Capture.savedTarget.reset();
+  Capture.savedDepth.reset();
+  return Capture.current;
+}
+
+void DS_2D_Light::OnImageChanged() {
+  LoadPicture();
+  Resize(TargetWidth, TargetHeight);
 }

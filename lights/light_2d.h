@@ -1,19 +1,110 @@
 #pragma once
-// The slide's renderer: background picture, camera, and the drawing services
-// that objects use.
+// The slide's renderer: it owns the background picture and the camera, fits
+// the picture into the target, runs the scene captures that effects read and
+// offers the drawing services that runtime objects call from their Draw.
 
+#include <memory>
+#include <vector>
+
+#include "common/scene_ref.h"
 #include "doc/camera.h"
 #include "doc/file_link.h"
 #include "doc/item.h"
+#include "gfx/device.h"
+#include "objects/geometry.h"
+#include "params/media_control.h"
+
+class DS_ABObj;
+
+// Two render-target textures of the back buffer's size, one of them current,
+// and the target that was set before capturing began.
+struct RenderTargetPair {
+  gfx::TextureRef textures[2];
+  gfx::TextureRef current;
+  int index = 0;
+  gfx::SurfaceRef savedTarget, savedDepth;
+  uint32_t width = 0, height = 0;
+
+  bool Create(uint32_t w, uint32_t h);
+  void Release();
+};
+
+// The background quad: canvas-pixel geometry with the picture's texture.
+struct BackgroundQuad : DS_SimpleMesh<DX_V::PT> {
+  uint32_t pictureWidth = 0, pictureHeight = 0;
+};
 
 class DS_2D_Light : public DS_IOF_Item {
   DS_STORED_CLASS("DS_2D_Light", 3);
 
  public:
   DS_2D_Light();
+  ~DS_2D_Light() override;
+
+  // --- Render targets of objects that draw into textures of their own.
+  virtual void PushTarget(const gfx::TextureRef& target, int32_t mode);
+  virtual void PopTarget();
+
+  // --- Drawing services (see the renderer's table of states).
+  virtual void DrawIndexedWithEffect(DS_IndexedMesh<DX_V::PT>& geometry, gfx::Effect& effect);
+  virtual void DrawWithEffect(DS_SimpleMesh<DX_V::PT>& geometry, gfx::Effect& effect);
+  // With an effect: one draw per pass of `primitives` primitives; without,
+  // one alpha-blended textured draw.
+  virtual void DrawMesh(DS_IndexedMesh<DX_V::PCT>& geometry, gfx::Effect* effect,
+                        uint32_t primitives);
+  virtual void DrawMeshWithEffect(DS_IndexedMesh<DX_V::PCT>& geometry, gfx::Effect& effect);
+  // Sprites: the current frame texture, then the overlay texture if any;
+  // `additive` for blend mode 1.
+  virtual void DrawTexturedMesh(DS_IndexedMesh<DX_V::PCT>& geometry, gfx::Texture* texture,
+                                gfx::Texture* overlay, bool additive);
+  virtual void DrawPulsing(DS_SimpleMesh<DX_V::PT>& geometry, const Matrix& transform, bool pulse);
+
+  // --- Queries.
+  virtual gfx::TextureRef GetSceneTexture() const { return SceneTexture; }
+  virtual BackgroundQuad& GetBackgroundQuad() { return BgQuad; }
+  virtual uint32_t GetImageWidth() const { return BgQuad.pictureWidth; }
+  virtual uint32_t GetImageHeight() const { return BgQuad.pictureHeight; }
+
+  // --- Device objects and the frame.
+  virtual void CreateDeviceObjects();
+  virtual void ResetDeviceObjects();
+  virtual void LostDeviceObjects();
+  virtual void FinishFrame();
+  virtual void DrawBackground(int32_t arg);
+  virtual void Advance(float t);
+  virtual void Resize(uint32_t width, uint32_t height);
+  virtual void SetProjectionMode(int32_t mode);
+  virtual bool IsCameraModeOne() const { return Camera.mode.value == 1; }
+  // A null strip draws nothing.
+  virtual int DrawColoredStrip(const DX_V::TLC* strip);
+  virtual void DrawTexturedStrip(DS_SimpleMesh<DX_V::TLCT>& geometry);
+  // Draws `objects` from the last to the first; `captures` counts the
+  // objects (and the light, if it is a post effect) that read the scene.
+  virtual void DrawObjects(const std::vector<SceneRef<DS_ABObj>>& objects, int captures);
+  virtual void BeginSceneCapture();
+  virtual gfx::TextureRef SwapCapture();
+  virtual gfx::TextureRef EndSceneCapture(bool clear);
+  virtual bool IsPostEffect() const { return false; }
+  virtual void OnImageChanged();
 
   DS_ImageFileLink Image;  // the background picture
   DSM_Camera Camera;
+
+ protected:
+  BackgroundQuad BgQuad;
+  gfx::TextureRef SceneTexture;
+  gfx::TextureRef MarkTextures[5];
+  int32_t ProjMode = 1;
+  int32_t SavedMode = 1;
+  RenderTargetPair Capture;
+  uint32_t TargetWidth = 0, TargetHeight = 0;
+  bool Pushed = false;
+
+ private:
+  void OnImageLinkChanged() { OnImageChanged(); }
+  void LoadPicture();
+  // Declared last: its controllers go first.
+  ParamBindings bindings;
 };
 
 // Reads one light through LightReaders; null for an unknown class.
