@@ -1,5 +1,7 @@
 #include "doc/scene_document.h"
 
+#include "doc/module_resources.h"
+
 void SceneDocument::Serialize(ItemArchive& a) {
   a.String("banner", banner);
   a.Section("root", *root);
@@ -20,4 +22,20 @@ std::vector<uint8_t> WriteSceneDocument(SceneDocument& doc) {
   ArchiveSaver a(writer);
   doc.Serialize(a);
   return writer.TakeBytes();
+}
+
+std::unique_ptr<DS_SlideShow_Light> LoadSceneDocument(const uint8_t* data, size_t size) {
+  if (data == nullptr || size == 0) throw FormatError("the scene document is empty");
+  SceneDocument doc = ReadSceneDocument(data, size);
+  doc.resources->BuildTables();
+  SetDocResManager(std::move(doc.resources));
+  return std::move(doc.root);
+}
+
+std::unique_ptr<DS_SlideShow_Light> LoadSceneDocument() {
+  ModuleResources* modules = TheModuleResources();
+  const auto bytes = modules ? modules->Find(u"", ResourceType::DDS, kSceneResourceId)
+                             : std::optional<ResourceBytes>();
+  if (!bytes) throw FormatError("the program carries no scene document");
+  return LoadSceneDocument(bytes->data, bytes->size);
 }

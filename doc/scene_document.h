@@ -22,3 +22,14 @@ struct SceneDocument {
 // Reads a document; a damaged one raises FormatError.
 SceneDocument ReadSceneDocument(const uint8_t* data, size_t size);
 std::vector<uint8_t> WriteSceneDocument(SceneDocument& doc);
+
+// The player's loader: reads the document from the program's own resource
+// "DDS" 107, makes its resources the process-wide manager (textures are made
+// now, so the device should exist) and returns the scene root. A missing,
+// empty or damaged document raises FormatError.
+std::unique_ptr<DS_SlideShow_Light> LoadSceneDocument();
+// The same over document bytes held elsewhere (the offscreen renderer, tests).
+std::unique_ptr<DS_SlideShow_Light> LoadSceneDocument(const uint8_t* data, size_t size);
+
+// The resource number of the embedded scene document.
+inline constexpr int kSceneResourceId = 107;
