@@ -32,15 +32,23 @@ scripts/build.sh sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build/sanitize/pellucide_tests --gtest_brief=1
 
-step "fuzzing the document reader for ${fuzz_seconds}s"
-corpus="$root/build/sanitize/fuzz-corpus"
-mkdir -p "$corpus"
-for target in build/sanitize/*_fuzz; do
-  [ -x "$target" ] || continue
-  "$target" -max_total_time="$fuzz_seconds" -max_len=8192 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$corpus" fuzz/corpus 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY)' || true
-  test "${PIPESTATUS[0]}" -eq 0
-done
+step "fuzzing the document readers for ${fuzz_seconds}s"
+# Each target gets its share of the time, its own working corpus and its seeds.
+fuzz() {
+  local target=$1 seeds=$2 seconds=$3
+  local corpus="$root/build/sanitize/corpus-$(basename "$target")"
+  mkdir -p "$corpus"
+  echo "$(basename "$target"):"
+  set +e
+  "$target" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$corpus" "$seeds" >"$corpus.log" 2>&1
+  local status=$?
+  set -e
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|SUMMARY' "$corpus.log" || true
+  return $status
+}
+fuzz build/sanitize/doc_reader_fuzz fuzz/corpus $((fuzz_seconds / 2))
+fuzz build/sanitize/scene_document_fuzz fuzz/scene_corpus $((fuzz_seconds - fuzz_seconds / 2))
 
 step "Windows build and checks under Wine"
 scripts/build.sh windows
