@@ -51,12 +51,20 @@ fuzz build/sanitize/doc_reader_fuzz fuzz/corpus $((fuzz_seconds / 2))
 fuzz build/sanitize/scene_document_fuzz fuzz/scene_corpus $((fuzz_seconds - fuzz_seconds / 2))
 
 step "Windows build and checks under Wine"
-scripts/build.sh windows
+scripts/build.sh windows pellucide-wincheck pellucide-fxcheck pellucide-scene
 scripts/wine-run.sh build/windows/pellucide-wincheck.exe
 # Effects compiled on Windows with D3DX's assembler, then the natively compiled
 # library: both must load and draw in D3DX.
 scripts/wine-run.sh build/windows/pellucide-fxcheck.exe
 scripts/wine-run.sh build/windows/pellucide-fxcheck.exe build/native/effects/*.fxo
+# The authoring tool built for Windows dumps what the native one builds back to the same bytes.
+crosstool="$root/build/windows/tool-roundtrip"
+rm -rf "$crosstool"
+mkdir -p "$crosstool"
+scripts/wine-run.sh build/windows/pellucide-scene.exe dump build/native/examples/scene.pscn -o "$crosstool/scene.json"
+build/native/pellucide-scene build "$crosstool/scene.json" -o "$crosstool/scene.pscn"
+cmp build/native/examples/scene.pscn "$crosstool/scene.pscn"
+echo "the Windows authoring tool round-trips the example scene"
 
 step "benchmarks"
 build/native/pellucide_bench --benchmark_min_time=0.2 2>&1 | tail -n 3
