@@ -1,0 +1,96 @@
+#include "objects/view_obj_ctrl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/random.h"
+#include "lights/canvas_size.h"
+#include "params/param_fields.h"
+
+namespace {
+
+float CanvasW() { return static_cast<float>(TheCanvasSize().width); }
+float CanvasH() { return static_cast<float>(TheCanvasSize().height); }
+
+// Pixel edge to fraction; without a canvas yet the fraction stays as it is.
+void Normalise(float& norm, int pixels, float size) {
+  if (size > 0) norm = static_cast<float>(pixels) / size;
+}
+
+void SetEdge(MediaParamT<int>& edge, float value) {
+  edge.SetValue(static_cast<int>(value));  // truncation toward zero
+}
+
+}  // namespace
+
+DS_ViewObjCtrl::DS_ViewObjCtrl() { BindEdges(); }
+
+DS_ViewObjCtrl::DS_ViewObjCtrl(const DS_ViewObjCtrl& other)
+    : DS_ABObj_Constructor(other),
+      speed(other.speed),
+      viewFlag(other.viewFlag),
+      normLeft(other.normLeft),
+      normRight(other.normRight),
+      normTop(other.normTop),
+      normBottom(other.normBottom) {
+  ApplyViewRect();
+  BindEdges();
+}
+
+void DS_ViewObjCtrl::BindEdges() {
+  bindings.Bind(viewRect.left, this, &DS_ViewObjCtrl::OnLeft);
+  bindings.Bind(viewRect.right, this, &DS_ViewObjCtrl::OnRight);
+  bindings.Bind(viewRect.top, this, &DS_ViewObjCtrl::OnTop);
+  bindings.Bind(viewRect.bottom, this, &DS_ViewObjCtrl::OnBottom);
+}
+
+void DS_ViewObjCtrl::OnLeft(int v) { Normalise(normLeft, v, CanvasW()); }
+void DS_ViewObjCtrl::OnRight(int v) { Normalise(normRight, v, CanvasW()); }
+void DS_ViewObjCtrl::OnTop(int v) { Normalise(normTop, v, CanvasH()); }
+void DS_ViewObjCtrl::OnBottom(int v) { Normalise(normBottom, v, CanvasH()); }
+
+void DS_ViewObjCtrl::SerializeFields(ItemArchive& a) {
+  Field(a, "viewRect", viewRect);
+  a.Float("normLeft", normLeft);
+  a.Float("normRight", normRight);
+  a.Float("normTop", normTop);
+  a.Float("normBottom", normBottom);
+  bool flag = viewFlag != 0;
+  a.Bool("viewFlag", flag);
+  viewFlag = flag ? 1 : 0;
+  if (a.Version() > 1) Field(a, "speed", speed);
+  a.BaseLevel<DS_ABObj_Constructor>(*this);
+}
+
+void DS_ViewObjCtrl::Tick(float t) {
+  const float d = std::fabs(t - lastTime);
+  shortStep = std::min(d, 0.1f);
+  step = std::min(d, 0.2f) * (static_cast<float>(speed.value) * 0.02f);
+  localTime += step;
+  lastTime = t;
+}
+
+void DS_ViewObjCtrl::ApplyViewRect() {
+  const float W = CanvasW(), H = CanvasH();
+  // Each edge in turn: its handler then re-derives its fraction.
+  const float l = normLeft * W, r = normRight * W, t = normTop * H, b = normBottom * H;
+  SetEdge(viewRect.left, l);
+  SetEdge(viewRect.right, r);
+  SetEdge(viewRect.top, t);
+  SetEdge(viewRect.bottom, b);
+}
+
+void DS_ViewObjCtrl::GetScreenQuad(std::array<DX_V::PT, 4>& out) const {
+  const float W = CanvasW(), H = CanvasH();
+  const float L = normLeft * W, R = normRight * W, T = normTop * H, B = normBottom * H;
+  out = {DX_V::PT{L, B, 1, 0, 1}, DX_V::PT{L, T, 1, 0, 0}, DX_V::PT{R, B, 1, 1, 1},
+         DX_V::PT{R, T, 1, 1, 0}};
+}
+
+Vector3 DS_ViewObjCtrl::RandomPointInView() const {
+  const float W = CanvasW(), H = CanvasH();
+  const float L = normLeft * W, R = normRight * W, T = normTop * H, B = normBottom * H;
+  const float r1 = static_cast<float>(Rand15()) / 32767.0f;
+  const float r2 = static_cast<float>(Rand15()) / 32767.0f;
+  return Vector3{L + r1 * (R - L), T + r2 * (B - T), 0};
+}

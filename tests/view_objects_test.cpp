@@ -1,0 +1,224 @@
+// Object descriptions on the screen: the view section and the sprite section
+// in every stored version, the object clock and the view rectangle.
+
+#include <gtest/gtest.h>
+
+#include "lights/canvas_size.h"
+#include "objects/ab_obj.h"
+#include "objects/base_sprite_prop.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A concrete sprite description, as the particle kinds are.
+class TestSprite final : public DS_BaseSpriteProp {
+  DS_STORED_CLASS("TestSprite", 1);
+
+ public:
+  std::unique_ptr<DS_ABObj> CreateObject() override { return nullptr; }
+};
+
+void TestSprite::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_BaseSpriteProp>(*this); }
+
+void SetCanvas(uint32_t w, uint32_t h) {
+  TheCanvasSize().width = w;
+  TheCanvasSize().height = h;
+}
+
+// The view section as stored, written independently of the loader.
+void WriteView(DS_IOF_W& w, int version, uint32_t speed) {
+  WriteSectionHeader(w, u"DS_ViewObjCtrl", version);
+  for (int32_t v : {10, 110, 20, 220, 7, 8}) w.WriteDWord(static_cast<uint32_t>(v));
+  for (float f : {0.1f, 0.6f, 0.2f, 0.9f}) w.WriteFloat(f);
+  w.WriteBool(true);
+  if (version > 1) w.WriteUInt(speed);
+  WriteSectionHeader(w, u"DS_ABObj_Constructor", 1);
+  w.WriteString(u"Bubbles");
+}
+
+Bytes SpriteBody(int version) {
+  DS_IOF_W w;
+  WriteSectionHeader(w, u"DS_BaseSpriteProp", version);
+  WriteView(w, version >= 3 ? 2 : 1, 70);
+  w.WriteUInt(12);                     // count
+  if (version < 3) w.WriteUInt(30);    // speed, where versions 1 and 2 kept it
+  w.WriteUInt(64);                     // spriteSize
+  w.WriteUInt(50);                     // transparency
+  w.WriteDWord(1);                     // blendMode
+  w.WriteInt(0x000000FF);              // colour
+  for (float f : {0.5f, 0.2f, 0.9f, 0.5f, 1.5f}) w.WriteFloat(f);
+  if (version == 1) {
+    w.WriteInt(2);
+    for (int i = 0; i < 2; ++i) {
+      FileRecord r;
+      r.name = u"frame.png";
+      r.data = {static_cast<uint8_t>(i)};
+      w.WriteFileRecord(r);
+    }
+    w.WriteFileRecord(FileRecord{});
+  } else {
+    w.WriteString(u"fish.png");
+    w.WriteInt64(5);
+    w.WriteString(u"");
+    w.WriteInt64(0);
+  }
+  w.WriteUInt(3);       // extraCount
+  w.WriteFloat(0.25f);  // extraRate
+  w.WriteUInt(4);       // frameCount
+  w.WriteFloat(8);      // frameRate
+  w.WriteBool(true);    // isStrip
+  if (version == 1) {
+    w.WriteInt(2);
+    w.WriteFloat(0.13f);
+    w.WriteFloat(0.26f);
+  }
+  if (version > 3) w.WriteDWord(1);  // imageSource
+  if (version > 4) {
+    w.WriteDWord(1);
+    w.WriteDWord(0);
+  }
+  if (version > 5) w.WriteDWord(1);
+  w.WriteInt(0x0BADF00D);  // the next item
+  return w.TakeBytes();
+}
+
+class SpriteVersions : public ::testing::TestWithParam<int> {};
+
+TEST_P(SpriteVersions, ReadToTheEndOfTheirSection) {
+  const int v = GetParam();
+  SetCanvas(1000, 1000);
+  const Bytes b = SpriteBody(v);
+  ResourceBuffer buf(b.data(), b.size());
+  DocumentReader r(buf);
+  TestSprite sprite;
+  sprite.Load(r, 1);
+  EXPECT_EQ(buf.Remaining(), 4u) << "version " << v;
+
+  EXPECT_EQ(sprite.name, u"Bubbles");
+  EXPECT_EQ(sprite.viewRect.right.value, 110);
+  EXPECT_EQ(sprite.viewRect.spareB.value, 8);
+  EXPECT_FLOAT_EQ(sprite.normBottom, 0.9f);
+  EXPECT_EQ(sprite.viewFlag, 1);
+  EXPECT_EQ(sprite.speed.value, v < 3 ? 30u : 70u);
+  EXPECT_EQ(sprite.count.value, 12u);
+  EXPECT_EQ(sprite.spriteSize.value, 64u);
+  EXPECT_EQ(sprite.transparency.value, 50u);
+  EXPECT_EQ(sprite.transparency.result, 127);  // notified while loading
+  EXPECT_EQ(sprite.blendMode.value, 1);
+  EXPECT_EQ(sprite.colour.value, 0x000000FFu);
+  EXPECT_FLOAT_EQ(sprite.sizeMax, 1.5f);
+  EXPECT_EQ(sprite.frameCount, 4u);
+  EXPECT_TRUE(sprite.isStrip);
+  EXPECT_EQ(sprite.legacyFrames.size(), v == 1 ? 2u : 0u);
+  EXPECT_EQ(sprite.legacyTimes.size(), v == 1 ? 2u : 0u);
+  EXPECT_EQ(sprite.image.path, v == 1 ? u"" : u"fish.png");
+  EXPECT_EQ(sprite.imageSource, v > 3 ? 1 : 0);
+  EXPECT_EQ(sprite.flipV.value, v > 4 ? 1 : 0);
+  EXPECT_EQ(sprite.rebuildOnFrameOnly.value, v > 5 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVersions, SpriteVersions, ::testing::Range(1, 7));
+
+TEST(SpriteDescription, SavesTheCurrentVersionAndReadsItBack) {
+  SetCanvas(1000, 1000);
+  const Bytes b = SpriteBody(6);
+  ResourceBuffer buf(b.data(), b.size());
+  DocumentReader r(buf);
+  TestSprite sprite;
+  sprite.Load(r, 1);
+  DS_IOF_W out;
+  sprite.Save(out);
+  ResourceBuffer back(out.Bytes().data(), out.Bytes().size());
+  DocumentReader rb(back);
+  ReadSectionHeader(rb);
+  TestSprite again;
+  again.Load(rb, 1);
+  EXPECT_EQ(back.Remaining(), 0u);
+  DS_IOF_W out2;
+  again.Save(out2);
+  EXPECT_EQ(out2.Bytes(), out.Bytes());
+  // The stored bytes of the section are those we wrote (less the trailing item).
+  const Bytes section(out.Bytes().begin() + 4 + 2 * 10 + 4, out.Bytes().end());
+  EXPECT_EQ(section, Bytes(b.begin(), b.end() - 4));
+}
+
+TEST(SpriteDescription, DefaultsAndCopies) {
+  TestSprite sprite;
+  EXPECT_EQ(sprite.count.value, 1u);
+  EXPECT_EQ(sprite.transparency.result, 255);
+  EXPECT_EQ(sprite.colour.value, 0x00FFFFFFu);
+  EXPECT_EQ(sprite.speed.value, 50u);
+  EXPECT_EQ(sprite.NextFrame(0), 0u);
+  sprite.frameCount = 3;
+  EXPECT_EQ(sprite.NextFrame(2), 0u);
+  sprite.frameCount = 0;  // treated as one frame
+  EXPECT_EQ(sprite.NextFrame(5), 0u);
+  sprite.transparency.value = 100;  // loaded raw: the derived byte is stale ...
+  TestSprite copy(sprite);
+  EXPECT_EQ(copy.transparency.result, 0);  // ... until the copy recomputes it
+}
+
+TEST(ViewObject, ClockStepsAreCappedAndTakeTheAbsoluteDifference) {
+  TestSprite view;  // speed 50: factor 1
+  view.Tick(10);
+  EXPECT_FLOAT_EQ(view.step, 0.2f);
+  EXPECT_FLOAT_EQ(view.localTime, 0.2f);
+  EXPECT_FLOAT_EQ(view.shortStep, 0.1f);
+  view.Tick(10.05f);
+  EXPECT_NEAR(view.step, 0.05f, 1e-5);
+  view.Tick(10.0f);  // backwards: still the absolute difference
+  EXPECT_NEAR(view.step, 0.05f, 1e-5);
+  EXPECT_NEAR(view.localTime, 0.3f, 1e-5);
+  view.speed.value = 100;
+  view.Tick(20);
+  EXPECT_FLOAT_EQ(view.step, 0.4f);
+}
+
+TEST(ViewObject, CanvasChangesKeepTheFractionsAndEdgesMoveThem) {
+  SetCanvas(1920, 1080);
+  TestSprite view;
+  view.normLeft = 0.25f;
+  view.normRight = 0.75f;
+  view.normTop = 0.5f;
+  view.normBottom = 1.0f;
+  view.ApplyViewRect();
+  EXPECT_EQ(view.viewRect.left.value, 480);
+  EXPECT_EQ(view.viewRect.right.value, 1440);
+  EXPECT_EQ(view.viewRect.top.value, 540);
+  SetCanvas(1280, 720);
+  view.ApplyViewRect();
+  EXPECT_EQ(view.viewRect.left.value, 320);
+  EXPECT_EQ(view.viewRect.bottom.value, 720);
+  EXPECT_FLOAT_EQ(view.normLeft, 0.25f);
+  view.viewRect.right.SetValue(640);
+  EXPECT_FLOAT_EQ(view.normRight, 0.5f);
+  std::array<DX_V::PT, 4> quad;
+  view.GetScreenQuad(quad);
+  EXPECT_FLOAT_EQ(quad[0].x, 320);
+  EXPECT_FLOAT_EQ(quad[0].y, 720);
+  EXPECT_FLOAT_EQ(quad[3].x, 640);
+  EXPECT_FLOAT_EQ(quad[3].y, 360);
+}
+
+TEST(ViewObject, ACopyRederivesItsPixelsFromTheFractions) {
+  SetCanvas(1000, 500);
+  TestSprite view;
+  view.normLeft = 0.1234f;
+  view.normRight = 0.5f;
+  TestSprite copy(view);
+  EXPECT_EQ(copy.viewRect.left.value, 123);
+  EXPECT_EQ(copy.viewRect.right.value, 500);
+  // The fraction now follows the whole pixel.
+  EXPECT_FLOAT_EQ(copy.normLeft, 0.123f);
+}
+
+TEST(ViewObject, WithoutACanvasTheFractionsStayFinite) {
+  SetCanvas(0, 0);
+  TestSprite view;
+  view.viewRect.left.SetValue(50);
+  EXPECT_EQ(view.normLeft, 0.0f);
+  EXPECT_EQ(view.normRight, 1.0f);
+}
+
+}  // namespace
