@@ -148,6 +148,10 @@ class Surface {
   virtual ~Surface() = default;
   virtual uint32_t Width() const = 0;
   virtual uint32_t Height() const = 0;
+  // A GDI device context on the surface, as an opaque handle, for copying
+  // bitmaps into it; null where the backend has none. Give it back with ReleaseDC.
+  virtual void* GetDC() { return nullptr; }
+  virtual void ReleaseDC(void* /*dc*/) {}
 };
 using SurfaceRef = std::shared_ptr<Surface>;
 
@@ -255,6 +259,13 @@ struct ImageInfo {
   uint32_t height = 0;
 };
 
+// Pixels read back from a surface: RGBA bytes, rows from the top.
+struct RgbaImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;
+};
+
 // --- The device.
 
 class GraphicsDevice {
@@ -307,6 +318,9 @@ class GraphicsDevice {
   // Copies one surface into another, scaling with `filter`.
   virtual bool CopySurface(const SurfaceRef& dst, const SurfaceRef& src, ImageFilter filter) = 0;
   virtual bool SupportsTextureFormat(Format format) const = 0;
+  // Reads a render-target surface (null: the back buffer) into `out`, for
+  // tests and the offscreen renderer. Call it outside BeginScene/EndScene.
+  virtual bool ReadPixels(const SurfaceRef& surface, RgbaImage& out) = 0;
 };
 
 // The process-wide device, set by the render host when the device exists.

@@ -51,8 +51,10 @@ fuzz build/sanitize/doc_reader_fuzz fuzz/corpus $((fuzz_seconds / 2))
 fuzz build/sanitize/scene_document_fuzz fuzz/scene_corpus $((fuzz_seconds - fuzz_seconds / 2))
 
 step "Windows build and checks under Wine"
-scripts/build.sh windows pellucide-wincheck pellucide-fxcheck pellucide-scene
+scripts/build.sh windows pellucide-wincheck pellucide-fxcheck pellucide-scene pellucide-gfxcheck \
+  pellucide-render
 scripts/wine-run.sh build/windows/pellucide-wincheck.exe
+scripts/wine-run.sh build/windows/pellucide-gfxcheck.exe
 # Effects compiled on Windows with D3DX's assembler, then the natively compiled
 # library: both must load and draw in D3DX.
 scripts/wine-run.sh build/windows/pellucide-fxcheck.exe

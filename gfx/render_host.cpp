@@ -1,0 +1,190 @@
+#include "gfx/render_host.h"
+
+#include <utility>
+
+#include "doc/doc_res_manager.h"
+#include "doc/slide_show.h"
+#include "doc/texture_cache.h"
+#include "lights/light_2d.h"
+
+namespace {
+
+constexpr uint32_t kClearColour = 0xFF000000;
+constexpr uint32_t kColourWriteRgb = 0x1 | 0x2 | 0x4;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+}  // namespace
+
+RenderHost::RenderHost(gfx::DeviceFramework& framework, bool legacyDesktop)
+    : iconsVisible(!legacyDesktop), framework_(framework) {
+  if (!legacyDesktop) iconOverlay_ = std::make_unique<DS_SimpleMesh<DX_V::TLCT>>();
+}
+
+RenderHost::~RenderHost() {
+  Shutdown();
+  if (registered_) framework_.SetCallbacks(nullptr);
+  // The device outlives the host in the framework, but no longer for the engine.
+  if (framework_.Device() && gfx::Device() == framework_.Device()) gfx::SetDevice(nullptr);
+}
+
+bool RenderHost::Initialize(void* window) {
+  TheTextureCache().Clear();
+  framework_.SetCallbacks(this);
+  registered_ = true;
+
+  uint32_t w = 0, h = 0;
+  if (!framework_.WindowSize(window, w, h)) return false;
+  windowRect = WindowRect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+
+  if (!framework_.Init() || !framework_.SetWindow(window) || !framework_.CreateDevice(w, h) ||
+      !framework_.Device()) {
+    return false;
+  }
+  gfx::GraphicsDevice& device = *framework_.Device();
+
+  if (iconOverlay_) {
+    if (!iconOverlay_->CreateVertexBuffer(4)) return false;
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const DX_V::TLCT corners[4] = {{0, fh, 0, 1, kWhite, 0, 1},
+                                   {0, 0, 0, 1, kWhite, 0, 0},
+                                   {fw, fh, 0, 1, kWhite, 1, 1},
+                                   {fw, 0, 0, 1, kWhite, 1, 0}};
+    if (!iconOverlay_->Fill(corners, 4)) return false;
+    iconOverlay_->primitive = gfx::PrimitiveType::TriangleStrip;
+    if (!CreateIconTexture()) return false;
+  }
+
+  device.SetRenderState(gfx::RenderState::ColorWriteEnable, kColourWriteRgb);
+  CreateMusicGraph(window);
+  active_ = true;
+  return true;
+}
+
+bool RenderHost::CreateIconTexture() {
+  gfx::GraphicsDevice* device = framework_.Device();
+  if (!device || !iconOverlay_) return false;
+  iconOverlay_->texture = device->CreateTexture(
+      static_cast<uint32_t>(windowRect.Width()), static_cast<uint32_t>(windowRect.Height()), 1,
+      gfx::usage::kDynamic, gfx::Format::A8R8G8B8, gfx::Pool::Default);
+  return iconOverlay_->texture != nullptr;
+}
+
+const gfx::TextureRef& RenderHost::IconTexture() const {
+  static const gfx::TextureRef none;
+  return iconOverlay_ ? iconOverlay_->texture : none;
+}
+
+void RenderHost::PrepareScene() {
+  if (!root_) return;
+  for (auto& slide : root_->slides) {
+    if (slide) slide->Build();
+  }
+  StartMusic();
+}
+
+void RenderHost::PlayNextTrack() {}
+
+void RenderHost::Shutdown() {
+  StopMusic();
+  root_.reset();
+  if (iconOverlay_) {
+    iconOverlay_->texture.reset();
+    iconOverlay_->vertexBuffer.reset();
+    iconOverlay_->vertexCount = 0;
+  }
+  active_ = false;
+}
+
+void RenderHost::SetRoot(std::unique_ptr<DS_SlideShow_Light> root) { root_ = std::move(root); }
+
+void RenderHost::DeleteRoot() { root_.reset(); }
+
+void RenderHost::ApplyPicturePosition(int32_t mode) {
+  picturePosition = mode;
+  if (root_) SetPicturePosition(*root_, mode);
+}
+
+bool RenderHost::RenderFrame() {
+  gfx::GraphicsDevice* device = framework_.Device();
+  if (!root_ || !device) return false;
+  if (device->BeginScene()) {
+    device->Clear(gfx::clear::kTarget, kClearColour, 1.0f);
+    root_->Render(0);
+    if (iconOverlay_ && iconsVisible) DrawIconOverlay();
+    device->EndScene();
+  }
+  return true;
+}
+
+void RenderHost::DrawIconOverlay() {
+  gfx::GraphicsDevice& device = *framework_.Device();
+  const auto filter = static_cast<uint32_t>(iconFilter);
+  device.SetSamplerState(0, gfx::SamplerState::MinFilter, filter);
+  device.SetSamplerState(0, gfx::SamplerState::MagFilter, filter);
+  // Drawn by the current slide's light; a slide without one shows no icons.
+  if (root_->current && root_->current->light)
+    root_->current->light->DrawTexturedStrip(*iconOverlay_);
+  const auto linear = static_cast<uint32_t>(gfx::TextureFilter::Linear);
+  device.SetSamplerState(0, gfx::SamplerState::MinFilter, linear);
+  device.SetSamplerState(0, gfx::SamplerState::MagFilter, linear);
+}
+
+void RenderHost::HandleDeviceReset() {
+  if (iconOverlay_ && !iconOverlay_->texture) CreateIconTexture();
+  framework_.InvalidateIconView();
+  // The mask lives in device state, which a reset returns to its defaults.
+  if (gfx::GraphicsDevice* device = framework_.Device()) {
+    device->SetRenderState(gfx::RenderState::ColorWriteEnable, kColourWriteRgb);
+  }
+  if (root_) root_->OnResetDevice();
+}
+
+bool RenderHost::IsDeviceAcceptable(const gfx::DeviceCandidate& candidate) {
+  return (candidate.TextureOpCaps() & gfx::texture_op_caps::kBumpEnvMap) != 0 &&
+         candidate.SupportsTextureFormat(gfx::Format::V8U8);
+}
+
+void RenderHost::ModifyDeviceSettings(gfx::DeviceSettings& settings) {
+  settings.backBufferWidth = static_cast<uint32_t>(windowRect.Width());
+  settings.backBufferHeight = static_cast<uint32_t>(windowRect.Height());
+  settings.swapEffect = gfx::SwapEffect::Discard;
+  settings.presentInterval = gfx::present_interval::kOne;
+}
+
+bool RenderHost::OnDeviceCreated(gfx::GraphicsDevice& device) {
+  gfx::SetDevice(&device);
+  return true;
+}
+
+bool RenderHost::OnDeviceReset(gfx::GraphicsDevice& /*device*/) {
+  if (active_) HandleDeviceReset();
+  return true;
+}
+
+void RenderHost::OnFrameMove(double time, float /*elapsed*/) {
+  if (active_ && root_) root_->Advance(static_cast<float>(time));
+}
+
+void RenderHost::OnFrameRender(double /*time*/, float /*elapsed*/) {
+  if (active_) RenderFrame();
+}
+
+void RenderHost::OnDeviceLost() {
+  if (!active_) return;
+  if (iconOverlay_) iconOverlay_->texture.reset();
+  if (root_) root_->OnLostDevice();
+  if (DS_DocResManager* resources = TheDocResManager()) resources->OnDeviceLost();
+}
+
+void RenderHost::OnDeviceDestroyed() {
+  if (iconOverlay_) {
+    iconOverlay_->texture.reset();
+    iconOverlay_->vertexBuffer.reset();
+  }
+  gfx::SetDevice(nullptr);
+}
+
+// Background music arrives with the music graph; until then the scene plays silent.
+void RenderHost::CreateMusicGraph(void* /*window*/) {}
+void RenderHost::StartMusic() {}
+void RenderHost::StopMusic() {}

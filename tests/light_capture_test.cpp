@@ -1,0 +1,147 @@
+// The light's frame with the recording device: the background picture, the
+// objects from the last to the first, and the scene captures that objects
+// which read the scene receive.
+
+#include <gtest/gtest.h>
+
+#include "doc/doc_res_manager.h"
+#include "doc/scene_document.h"
+#include "doc/slide_show.h"
+#include "gfx/recording_device.h"
+#include "gfx/render_context.h"
+#include "lights/canvas_size.h"
+#include "objects/ab_obj.h"
+
+namespace {
+
+using gfx::CallKind;
+
+// Records where it was drawn: the render target and the scene texture it got.
+class ProbeObject final : public DS_ABObj {
+ public:
+  ProbeObject(std::string name, bool needsScene, std::vector<std::string>& log)
+      : name_(std::move(name)), needsScene_(needsScene), log_(log) {}
+  void Draw(DS_2D_Light& light) override {
+    auto* device = static_cast<gfx::RecordingDevice*>(gfx::Device());
+    const auto targets = device->CallsOf(CallKind::SetRenderTarget);
+    const uint32_t target = targets.empty() ? 0 : targets.back()->resource;
+    log_.push_back(name_ + (target == 0 ? "@screen" : "@capture") +
+                   (needsScene_ && light.GetSceneTexture() ? "+scene" : ""));
+  }
+  void Update(float) override { ++updates; }
+  void ApplyViewRect() override {}
+  bool NeedsSceneTexture() const override { return needsScene_; }
+  int updates = 0;
+
+ private:
+  std::string name_;
+  bool needsScene_;
+  std::vector<std::string>& log_;
+};
+
+class PostEffectLight final : public DS_2D_Light {
+ public:
+  bool IsPostEffect() const override { return true; }
+  void FinishFrame() override {
+    SceneTexture = EndSceneCapture(false);
+    DS_2D_Light::FinishFrame();
+  }
+};
+
+class LightFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gfx::SetDevice(&device_);
+    SetDocResManager(std::make_unique<DS_DocResManager>());
+  }
+  void TearDown() override {
+    gfx::SetDevice(nullptr);
+    SetDocResManager(nullptr);
+  }
+
+  // Draws one frame of a one-slide root whose objects need the scene as given.
+  std::vector<std::string> Frame(std::vector<bool> needs, bool postEffect) {
+    std::vector<std::string> log;
+    DS_SlideShow_Light root;
+    auto slide = std::make_shared<DS_SlideContainer>();
+    slide->light = postEffect ? std::make_shared<PostEffectLight>() : std::make_shared<DS_2D_Light>();
+    for (size_t i = 0; i < needs.size(); ++i) {
+      slide->objects.push_back(
+          std::make_shared<ProbeObject>(std::string(1, static_cast<char>('A' + i)), needs[i], log));
+    }
+    slide->light->CreateDeviceObjects();
+    root.slides = {slide};
+    root.Advance(0);
+    device_.ClearCalls();
+    root.Render(0);
+    return log;
+  }
+
+  size_t TargetSwitches() const { return device_.CountOf(CallKind::SetRenderTarget); }
+
+  gfx::RecordingDevice device_{1280, 720};
+};
+
+TEST_F(LightFrame, WithoutSceneReadersNothingSwitchesTargets) {
+  EXPECT_EQ(Frame({false, false}, false), (std::vector<std::string>{"B@screen", "A@screen"}));
+  EXPECT_EQ(TargetSwitches(), 0u);
+}
+
+TEST_F(LightFrame, OneSceneReaderEndsTheCaptureAndDrawsOnScreen) {
+  // Drawn last to first: C before the reader B, which ends the capture.
+  EXPECT_EQ(Frame({false, true, false}, false),
+            (std::vector<std::string>{"C@capture", "B@screen+scene", "A@screen"}));
+  EXPECT_EQ(TargetSwitches(), 2u);  // into the capture, back to the screen
+}
+
+TEST_F(LightFrame, TwoReadersSwapThenEnd) {
+  EXPECT_EQ(Frame({true, true}, false),
+            (std::vector<std::string>{"B@capture+scene", "A@screen+scene"}));
+  EXPECT_EQ(TargetSwitches(), 3u);  // capture, the other capture, screen
+}
+
+TEST_F(LightFrame, APostEffectLightCountsOneMoreAndEndsTheCaptureItself) {
+  EXPECT_EQ(Frame({true, false}, true), (std::vector<std::string>{"B@capture", "A@capture+scene"}));
+  EXPECT_EQ(TargetSwitches(), 3u);  // capture, swap, screen at FinishFrame
+  // The fade quad is the last draw, on screen.
+  const auto draws = device_.Draws();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back()->kind, CallKind::DrawPrimitiveUP);
+  EXPECT_EQ(draws.back()->draw.renderTarget, 0u);
+}
+
+TEST_F(LightFrame, TheBackgroundIsClearedThenDrawnBeforeTheObjects) {
+  Frame({false}, false);
+  const auto& calls = device_.Calls();
+  ASSERT_FALSE(calls.empty());
+  const auto clear = std::find_if(calls.begin(), calls.end(),
+                                  [](const gfx::Call& c) { return c.kind == CallKind::Clear; });
+  ASSERT_NE(clear, calls.end());
+  EXPECT_EQ(clear->value, 0x00000000u);
+  const auto firstDraw = std::find_if(calls.begin(), calls.end(),
+                                      [](const gfx::Call& c) { return c.IsDraw(); });
+  ASSERT_NE(firstDraw, calls.end());
+  EXPECT_GT(firstDraw, clear);
+  EXPECT_EQ(firstDraw->draw.fvf, DX_V::PT::kFVF);
+  EXPECT_EQ(firstDraw->primitive, gfx::PrimitiveType::TriangleStrip);
+}
+
+TEST_F(LightFrame, ResizeFitsATallCanvasIntoAWideTarget) {
+  // A 1920 x 1200 picture in a 1920 x 1080 target: full height, width 1728.
+  auto light = std::make_shared<DS_2D_Light>();
+  light->GetBackgroundQuad().pictureWidth = 1920;
+  light->GetBackgroundQuad().pictureHeight = 1200;
+  gfx::RecordingDevice device(1920, 1080);
+  gfx::SetDevice(&device);
+  light->Resize(1920, 1080);
+  const CanvasSize& c = TheCanvasSize();
+  EXPECT_FLOAT_EQ(c.quad[1].x, 96);
+  EXPECT_FLOAT_EQ(c.quad[2].x, 1824);
+  EXPECT_FLOAT_EQ(c.quad[0].y, 1080);
+  EXPECT_FLOAT_EQ(c.factorX, 1);
+  EXPECT_EQ(c.width, 1920u);
+  EXPECT_EQ(c.height, 1200u);
+  gfx::SetDevice(&device_);
+}
+
+}  // namespace
