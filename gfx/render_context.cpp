@@ -161,7 +161,8 @@ void RenderContext::DrawBorders() {
   ApplyTransforms();
   SetWorld(borders[0].world);
   for (auto& border : borders) {
-    if (!border.vertexBuffer) continue;
+    // Without its picture a border is not drawn: the cleared target shows.
+    if (!border.vertexBuffer || !border.texture) continue;
     device->SetTexture(0, border.texture.get());
     device->SetFVF(DX_V::PT::kFVF);
     device->SetStreamSource(border.vertexBuffer.get(), sizeof(DX_V::PT));

@@ -153,6 +153,20 @@ bool Bubble(const std::filesystem::path& file, int size) {
   return p.Save(file, 4, &alpha);
 }
 
+// A test card for frame checks: four flat quadrants (red, green, blue,
+// white) inside a one-pixel grey frame, so each picture position shows where
+// the picture's corners and edges land.
+bool TestCard(const std::filesystem::path& file, int w, int h) {
+  Picture p(w, h);
+  p.Fill([](float x, float y) {
+    if (x < 0.5f) return y < 0.5f ? Rgb{1, 0, 0} : Rgb{0, 0, 1};
+    return y < 0.5f ? Rgb{0, 1, 0} : Rgb{1, 1, 1};
+  });
+  for (int x = 0; x < w; ++x) p.At(x, 0) = p.At(x, h - 1) = Rgb{0.5f, 0.5f, 0.5f};
+  for (int y = 0; y < h; ++y) p.At(0, y) = p.At(w - 1, y) = Rgb{0.5f, 0.5f, 0.5f};
+  return p.Save(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +180,7 @@ int main(int argc, char** argv) {
   ok = Reef(1280, 720).Save(dir / "reef.png") && ok;
   ok = Night(1024, 768).Save(dir / "night.png") && ok;
   ok = Bubble(dir / "bubble.png", 64) && ok;
+  ok = TestCard(dir / "test_card.png", 512, 256) && ok;
   if (!ok) {
     std::fprintf(stderr, "pellucide-picgen: cannot write pictures into '%s'\n", argv[1]);
     return 1;
