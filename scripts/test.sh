@@ -55,6 +55,8 @@ scripts/build.sh windows pellucide-wincheck pellucide-fxcheck pellucide-scene pe
   pellucide-render
 scripts/wine-run.sh build/windows/pellucide-wincheck.exe
 scripts/wine-run.sh build/windows/pellucide-gfxcheck.exe
+scripts/wine-player-tests.sh
+scripts/golden-frames.sh
 # Effects compiled on Windows with D3DX's assembler, then the natively compiled
 # library: both must load and draw in D3DX.
 scripts/wine-run.sh build/windows/pellucide-fxcheck.exe

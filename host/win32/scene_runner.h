@@ -1,0 +1,51 @@
+#pragma once
+// What the host needs from the render host: the device on the host window,
+// the embedded scene, frames, pause and teardown.
+
+#include <windows.h>
+
+#include <memory>
+
+#include "host/settings.h"
+
+class RenderHost;
+namespace gfx::d3d9 {
+class D3D9Framework;
+}
+
+class SceneRunner {
+ public:
+  SceneRunner();
+  ~SceneRunner();
+
+  // Creates the device on the host window; false on any failure.
+  bool Initialize(HWND hostWindow);
+  // Reads the embedded scene (resource 107 of type "DDS"), hands its root to
+  // the render host and builds every slide (and starts the music). A
+  // missing or damaged document raises FormatError.
+  void LoadAndPrepare(HMODULE module);
+  // 0 Stretch, 1 Fit, 2 Fill: kept and passed to the root when there is one.
+  void SetPicturePosition(int position);
+  // 1 point, 2 linear: the desktop icon overlay's texture filter.
+  void SetIconFilter(int filter);
+  // The background music's volume, or null while there is none.
+  VolumeTarget* Music();
+  // Advances the scene by the elapsed time and draws one frame.
+  void RenderFrame();
+  // Stops or restarts the framework's time and rendering.
+  void Pause(bool paused);
+  // Deletes the scene root; frames then draw nothing.
+  void DeleteRoot();
+  // A music graph event arrived (WM_APP).
+  void OnMusicEvent();
+  // Stops the music and releases everything; at process exit.
+  void Shutdown();
+
+  bool HasRoot() const;
+
+ private:
+  std::unique_ptr<gfx::d3d9::D3D9Framework> framework_;
+  std::unique_ptr<RenderHost> host_;
+};
+
+SceneRunner& Scene();

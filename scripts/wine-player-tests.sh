@@ -1,0 +1,347 @@
+#!/usr/bin/env bash
+# Checks of the player (pellucide.exe) under Wine, against a stand-in desktop
+# shell (shell_fixture.exe) and seen from outside by probe.exe: the host
+# window in the desktop view, single instance, the delay switch, the settings
+# and autorun keys, the taskbar's minimise command, suspend and resume, exit
+# codes, the damaged-document message box and a desktop without an icon view.
+#
+#   scripts/wine-player-tests.sh
+#
+# It builds the programs it runs first (quick when they are up to date);
+# PELLUCIDE_WINDOWS_BUILD=DIR runs ready-built ones from DIR instead.
+#
+# All checks share one Wine prefix and one X display. The prefix is this
+# suite's own (build/wine-player, or PELLUCIDE_WINE_DIR): the checks rewrite
+# the current user's registry and play the shell, which must not meet another
+# run's windows; a lock keeps two runs of the suite apart. One line per check;
+# the exit code is 1 when any check failed.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${PELLUCIDE_WINDOWS_BUILD:-$root/build/windows}
+: "${PELLUCIDE_WINE_DIR:=$root/build/wine-player}"
+export PELLUCIDE_WINE_DIR
+
+if [ -z "${PELLUCIDE_WINDOWS_BUILD:-}" ]; then
+  "$root/scripts/build.sh" windows pellucide pellucide-damaged-scene shell_fixture probe || exit 1
+fi
+
+player=$build/pellucide.exe
+damaged=$build/pellucide-damaged-scene.exe
+shell=$build/shell_fixture.exe
+probe_exe=$build/probe.exe
+for f in "$player" "$damaged" "$shell" "$probe_exe"; do
+  if [ ! -f "$f" ]; then
+    echo "wine-player-tests: missing $f" >&2
+    exit 2
+  fi
+done
+
+# shellcheck disable=SC2034  # read by wine-env.sh
+wine_log_name=wine-player-tests
+# shellcheck source=scripts/wine-env.sh
+source "$root/scripts/wine-env.sh"
+
+mkdir -p "$PELLUCIDE_WINE_DIR"
+exec {suite_lock}>"$PELLUCIDE_WINE_DIR/suite.lock"
+flock -x "$suite_lock"
+
+work=$(mktemp -d)
+started=()  # process ids of everything started in the background
+
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  wine_prefix_release
+  wine_xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# shellcheck disable=SC1003  # the trailing backslashes belong to the key names
+settings_key='Software\Morvanta\Pellucide\'
+# shellcheck disable=SC1003
+run_key='Software\Microsoft\Windows\CurrentVersion\Run\'
+error_text='Cannot open file: Wrong file format.'
+shell_log=$work/shell.log
+# Wine maps drive Z: to the Unix root.
+shell_log_win="Z:${shell_log//\//\\}"
+
+failures=0
+# verdict STATUS NAME [DETAIL]: one line per check; STATUS is the exit status
+# of the check's condition, DETAIL says what was seen when it failed.
+verdict() {
+  if [ "$1" -eq 0 ]; then
+    printf 'ok    %s\n' "$2"
+  else
+    printf 'FAIL  %s%s\n' "$2" "${3:+: $3}"
+    failures=$((failures + 1))
+  fi
+}
+
+# Runs a Windows program in the foreground; sets out and rc. The lock files
+# stay with this shell, so no Wine process can hold them after the run.
+run() {
+  wine_command "$@"
+  out=$("${wine_cmd[@]}" 2>"$work/stderr" {wine_lock_fd}>&- {suite_lock}>&-)
+  rc=$?
+}
+probe() { run "$probe_exe" "$@"; }
+
+# start PROGRAM ARGS...: starts it in the background; its process id in last_pid.
+start() {
+  wine_command "$@"
+  "${wine_cmd[@]}" </dev/null >/dev/null 2>&1 {wine_lock_fd}>&- {suite_lock}>&- &
+  last_pid=$!
+  started+=("$last_pid")
+}
+
+# finish PID SECONDS: the program's exit code once it ends, 124 if it has not
+# ended in time (it is then stopped).
+finish() {
+  local pid=$1 tenths=$(($2 * 10)) i
+  for ((i = 0; i < tenths; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  local code
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    code=124
+  else
+    wait "$pid"
+    code=$?
+  fi
+  # Gone and reaped: its number may be reused, so it must not be stopped again.
+  local left=() p
+  for p in "${started[@]}"; do
+    [ "$p" = "$pid" ] || left+=("$p")
+  done
+  started=("${left[@]}")
+  return "$code"
+}
+
+# The value of key=value in the probe's output (the last line that has it).
+field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$out" | tail -n 1; }
+
+shell_pid=""
+start_shell() {  # start_shell progman|workerw|none
+  start "$shell" --view "$1" --log "$shell_log_win"
+  shell_pid=$last_pid
+  probe find Progman --timeout 10000
+  [ "$rc" -eq 0 ] || { echo "wine-player-tests: the shell fixture did not start" >&2; exit 1; }
+}
+stop_shell() {
+  [ -n "$shell_pid" ] || return 0
+  probe post Progman 16
+  finish "$shell_pid" 10 >/dev/null
+  shell_pid=""
+}
+
+clean_registry() {
+  probe reg-delete-key "$settings_key"
+  probe reg-delete "$run_key" "Animated Wallpaper"
+}
+
+# Waits for the host window to be up (shown, so the settings are loaded).
+host_up() {  # host_up [probe find options...]
+  probe find VrelManager --visible 1 --timeout 15000 "$@"
+}
+
+minimize_commands() {
+  if [ -f "$shell_log" ]; then
+    grep -c '^command 419 0$' "$shell_log"
+  else
+    echo 0
+  fi
+}
+
+started_at=$SECONDS
+wine_xvfb_start 1280x1024x24 || exit 1
+wine_prefix_acquire || exit 1
+# Wine's system language follows the locale; the language check expects English.
+export LC_ALL=C
+
+# --- resources of the program file
+probe resources "$player"
+resources=$out
+scene_doc=$(sed -n 's/^PELLUCIDE_SCENE:[A-Z]*=//p' "$build/CMakeCache.txt")
+[ "${scene_doc##*.}" = json ] && scene_doc=$build/player/scene.pscn
+missing=$(grep -E '^string [0-9]+ 3[0-9][0-9] (<missing>|<cut>|)$' <<<"$resources")
+expect_lines=(
+  "icon 101 sizes=16,32"
+  "banner 110 png 324x80 colortype=6"
+  "scene 107 bytes=$(stat -c %s "$scene_doc")"
+  "string 1033 300 Settings"
+  "string 1031 300 Einstellungen"
+  "string 1036 300 Paramètres"
+  "string 1034 300 Ajustes"
+  "string 1033 308 Don’t show this at startup"
+  "string 1036 301 Le papier-peint animé est en cours d’exécution"
+  "string 1034 313 Obtener más wallpapers..."
+  "string 1031 3 <missing>"
+  "menu 1033 0 40008 Settings..."
+  "menu 1033 1.1 40012 Icon smoothing"
+  "menu 1033 4 separator "
+  "menu 1031 2.2 40016 Gefüllt"
+  "menu 1036 5 40006 Obtenir d’autres papiers-peints"
+  "menu 1034 3 40001 Salir"
+  "menu 1034 1.0 40009 Mostrar iconos del escritorio"
+)
+bad=""
+for line in "${expect_lines[@]}"; do
+  grep -qxF -- "$line" <<<"$resources" || bad+="no '$line'; "
+done
+for lang in 1033 1031 1036 1034; do
+  n=$(grep -cE "^menu $lang [0-9] " <<<"$resources")
+  [ "$n" -eq 6 ] || bad+="menu $lang has $n items; "
+done
+[ -z "$missing" ] || bad+="texts missing: $(tr '\n' ';' <<<"$missing")"
+[ -z "$bad" ]
+verdict $? "resources: icon, banner, scene, four string tables and menus" "$bad"
+
+# --- first start by hand on a fresh registry
+clean_registry
+start_shell progman
+rm -f "$shell_log"
+start "$player"
+first=$last_pid
+host_up
+first_win=$out
+first_wpid=$(field pid)
+want='class=VrelManager title="VrelManager" parent=SHELLDLL_DefView grandparent=Progman rect=0,0,1280,1024'
+[ "$rc" -eq 0 ] && [[ $first_win == "$want"* ]] && [ "$(field top)" = 1 ]
+verdict $? "host window: class, title, parent and primary monitor's size, on top" "$first_win"
+
+probe reg-list "$settings_key"
+[ "$out" = '"Language"=dword:0' ]
+verdict $? "first start creates the settings key and stores \"Language\" from the system" \
+  "$(tr '\n' ' ' <<<"$out")"
+
+n=$(minimize_commands)
+[ "$n" = 1 ]
+verdict $? "a start by hand sends 419 to the taskbar" "$n commands logged"
+
+# The host window puts itself back above a sibling that covered it.
+probe raise SysListView32
+raised=$out
+probe find VrelManager --top 1 --timeout 3000
+[ "$raised" = raised=1 ] && [ "$rc" -eq 0 ]
+verdict $? "the host window returns above its siblings" "$raised; $out"
+
+# --- a second start, through the autorun entry, takes over
+probe full-path "$player"
+player_win=$out
+probe reg-set-sz "$run_key" "Animated Wallpaper" "\"$player_win\" -d"
+rm -f "$shell_log"
+start "$player"
+second=$last_pid
+finish "$first" 15
+first_rc=$?
+host_up --not-pid "$first_wpid"
+second_ok=$rc
+second_wpid=$(field pid)
+probe count VrelManager
+[ "$first_rc" -eq 0 ] && [ "$second_ok" -eq 0 ] && [ "$out" = 1 ]
+verdict $? "a second start closes the first (exit code 0) and takes over" \
+  "first exit $first_rc, second window found $second_ok, $out host windows"
+n=$(minimize_commands)
+[ "$n" = 0 ]
+verdict $? "an autorun start does not send 419" "$n commands logged"
+
+# --- suspend and resume
+probe post VrelManager 1026
+probe find VrelManager --visible 0 --timeout 3000
+hidden=$rc
+probe post VrelManager 1027
+probe find VrelManager --visible 1 --timeout 3000
+shown=$rc
+probe find VrelManager
+[ "$hidden" -eq 0 ] && [ "$shown" -eq 0 ] && [ "$(field pid)" = "$second_wpid" ]
+verdict $? "WM_USER+2 hides the host window and WM_USER+3 shows it again" \
+  "hidden $hidden shown $shown: $out"
+
+# --- closing
+probe post VrelManager 16
+finish "$second" 10
+code=$?
+probe count VrelManager
+[ "$code" -eq 0 ] && [ "$out" = 0 ]
+verdict $? "WM_CLOSE ends the player with exit code 0" "exit $code, $out host windows left"
+
+# --- an autorun value naming the path in other letter case does not count
+probe reg-set-sz "$run_key" "Animated Wallpaper" "\"${player_win^^}\" -d"
+rm -f "$shell_log"
+start "$player"
+third=$last_pid
+host_up
+probe post VrelManager 16
+finish "$third" 10
+code=$?
+n=$(minimize_commands)
+[ "$n" = 1 ] && [ "$code" -eq 0 ]
+verdict $? "an autorun path in other letter case is not recognised" "$n commands, exit $code"
+probe reg-delete "$run_key" "Animated Wallpaper"
+
+# --- the delay switch, with exact command lines
+declare -A delay_ms delay_exit
+for tail in "-d" "-d " "-D"; do
+  probe launch "$player" "$tail" --timeout 15000
+  [ "$rc" -eq 0 ] || echo "probe launch '$tail': exit $rc, $(tail -n 3 "$work/stderr")" >&2
+  delay_ms[$tail]=$(field window_ms)
+  delay_exit[$tail]=$(field exit)
+done
+ms=${delay_ms[-d]}
+[[ $ms =~ ^[0-9]+$ ]] && [ "$ms" -ge 5000 ] && [ "$ms" -lt 9000 ] && [ "${delay_exit[-d]}" = 0 ]
+verdict $? "\"-d\" delays the start by five seconds" "window after ${ms} ms, exit ${delay_exit[-d]}"
+for tail in "-d " "-D"; do
+  ms=${delay_ms[$tail]}
+  [[ $ms =~ ^[0-9]+$ ]] && [ "$ms" -lt 4000 ] && [ "${delay_exit[$tail]}" = 0 ]
+  verdict $? "\"$tail\" does not delay" "window after ${ms} ms, exit ${delay_exit[$tail]}"
+done
+
+# --- a damaged scene document
+start "$damaged"
+broken=$last_pid
+probe msgbox "$error_text" --timeout 15000
+box=$out
+finish "$broken" 10
+code=$?
+[[ $box == 'msgbox=found caption="Quorvel" icons=1 buttons="OK"'* ]] && [ "$code" -eq 1 ]
+verdict $? "a damaged document shows the error message box, then exit code 1" "$box; exit $code"
+
+# --- the icon view inside a WorkerW window
+stop_shell
+start_shell workerw
+start "$player"
+fourth=$last_pid
+host_up
+view=$out
+probe post VrelManager 16
+finish "$fourth" 10
+code=$?
+[[ $view == *"parent=SHELLDLL_DefView grandparent=WorkerW "* ]] && [ "$code" -eq 0 ]
+verdict $? "the icon view is found in a WorkerW window" "$view; exit $code"
+
+# --- no icon view: give up silently
+no_view() {  # no_view NAME: the player must end at once with 1 and no message box
+  local t0=$SECONDS
+  PELLUCIDE_WINE_TIMEOUT=20 run "$player"
+  local code=$rc elapsed=$((SECONDS - t0))
+  probe count "#32770"
+  [ "$code" -eq 1 ] && [ "$elapsed" -lt 10 ] && [ "$out" = 0 ]
+  verdict $? "$1" "exit $code after ${elapsed}s, $out dialogs"
+}
+stop_shell
+start_shell none
+no_view "a shell without an icon view: exit code 1, no message box"
+stop_shell
+no_view "no shell at all: exit code 1, no message box"
+
+printf '%d check(s) failed, %ds\n' "$failures" $((SECONDS - started_at))
+[ "$failures" -eq 0 ]

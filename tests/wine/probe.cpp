@@ -1,0 +1,469 @@
+// Looks at and pokes the player from outside, as another program would:
+// finds windows, reads and writes the registry, posts messages, starts the
+// player with an exact command line, closes message boxes and reads the
+// resources of a program file. Prints UTF-8 lines of key=value words.
+//
+//   probe find CLASS [--timeout MS] [--visible 0|1] [--top 0|1] [--not-pid PID]
+//                                        first window of CLASS anywhere that is so
+//   probe gone CLASS [--timeout MS]      succeeds once no window of CLASS is left
+//   probe count CLASS
+//   probe post CLASS MESSAGE             PostMessage(MESSAGE, 0, 0) to the first one
+//   probe raise CLASS                    moves it to the top of its siblings and
+//                                        reports whether it got there
+//   probe reg-list KEY                   values under HKEY_CURRENT_USER\KEY
+//   probe reg-delete-key KEY
+//   probe reg-set-sz KEY NAME TEXT       REG_SZ with its terminating null
+//   probe reg-delete KEY NAME
+//   probe full-path FILE                 the file's full Windows path
+//   probe msgbox TEXT [--timeout MS]     finds a message box showing TEXT, closes it
+//   probe launch EXE TAIL [--timeout MS] starts '"EXE" TAIL' exactly, waits for its host
+//                                        window, closes it and reports the exit code
+//   probe resources EXE                  the program's icon, banner, scene, strings, menus
+//
+// Exit code 0 when the thing looked for was found or done, 1 when not, 2 on bad use.
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring Widen(const char* s) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+  std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, s, -1, w.data(), n);
+  return w;
+}
+
+std::string Utf8(const std::wstring& w) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+void Out(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::wstring ClassOf(HWND h) {
+  if (!h) return L"-";
+  wchar_t buf[256];
+  const int n = GetClassNameW(h, buf, 256);
+  return n > 0 ? std::wstring(buf, n) : L"?";
+}
+
+std::wstring TextOf(HWND h) {
+  wchar_t buf[1024];
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                           2000, &got)) {
+    return {};
+  }
+  return std::wstring(buf, got);
+}
+
+// Every window, top-level and child, in window order.
+std::vector<HWND> AllWindows() {
+  std::vector<HWND> all;
+  EnumWindows(
+      [](HWND top, LPARAM p) -> BOOL {
+        auto* list = reinterpret_cast<std::vector<HWND>*>(p);
+        list->push_back(top);
+        EnumChildWindows(
+            top,
+            [](HWND child, LPARAM q) -> BOOL {
+              reinterpret_cast<std::vector<HWND>*>(q)->push_back(child);
+              return TRUE;
+            },
+            p);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+std::vector<HWND> WindowsOf(const std::wstring& cls) {
+  std::vector<HWND> found;
+  for (HWND h : AllWindows()) {
+    if (ClassOf(h) == cls) found.push_back(h);
+  }
+  return found;
+}
+
+// What a window must be like to count as found; -1 (or 0 for the process)
+// leaves a property open.
+struct Filter {
+  int visible = -1;
+  int top = -1;  // first among its siblings
+  DWORD pid = 0;
+  DWORD notPid = 0;
+
+  bool Accepts(HWND h) const {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(h, &owner);
+    if (pid && owner != pid) return false;
+    if (notPid && owner == notPid) return false;
+    if (visible >= 0 && (IsWindowVisible(h) ? 1 : 0) != visible) return false;
+    if (top >= 0 && (GetWindow(h, GW_HWNDPREV) ? 0 : 1) != top) return false;
+    return true;
+  }
+};
+
+HWND WaitFor(const std::wstring& cls, DWORD timeoutMs, const Filter& filter = {}) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND h : WindowsOf(cls)) {
+      if (filter.Accepts(h)) return h;
+    }
+    if (GetTickCount() - start >= timeoutMs) return nullptr;
+    Sleep(20);
+  }
+}
+
+std::string Describe(HWND h) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  HWND parent = GetAncestor(h, GA_PARENT);
+  if (parent == GetDesktopWindow()) parent = nullptr;
+  HWND grand = parent ? GetAncestor(parent, GA_PARENT) : nullptr;
+  if (grand == GetDesktopWindow()) grand = nullptr;
+  char buf[256];
+  std::snprintf(buf, sizeof buf, " rect=%ld,%ld,%ld,%ld size=%ldx%ld visible=%d top=%d pid=%lu",
+                r.left, r.top, r.right, r.bottom, r.right - r.left, r.bottom - r.top,
+                IsWindowVisible(h) ? 1 : 0, GetWindow(h, GW_HWNDPREV) ? 0 : 1,
+                static_cast<unsigned long>(pid));
+  return "class=" + Utf8(ClassOf(h)) + " title=\"" + Utf8(TextOf(h)) +
+         "\" parent=" + Utf8(ClassOf(parent)) + " grandparent=" + Utf8(ClassOf(grand)) + buf;
+}
+
+// --- registry
+
+HKEY OpenKey(const std::wstring& key, bool create) {
+  HKEY h = nullptr;
+  const LONG rc = create ? RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &h, nullptr)
+                         : RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h);
+  return rc == ERROR_SUCCESS ? h : nullptr;
+}
+
+int RegList(const std::wstring& key) {
+  HKEY h = OpenKey(key, false);
+  if (!h) {
+    Out("missing-key");
+    return 1;
+  }
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameLen = 256, type = 0;
+    BYTE data[1024];
+    DWORD size = sizeof data;
+    if (RegEnumValueW(h, i, name, &nameLen, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    std::string line = Utf8(std::wstring(name, nameLen)) + "=";
+    if (type == REG_DWORD && size == 4) {
+      int32_t v;
+      std::memcpy(&v, data, 4);
+      line += "dword:" + std::to_string(v);
+    } else if (type == REG_SZ) {
+      std::wstring text(reinterpret_cast<wchar_t*>(data), size / 2);
+      if (!text.empty() && text.back() == L'\0') text.pop_back();
+      line += "sz:" + Utf8(text);
+    } else {
+      line += "type" + std::to_string(type) + ":" + std::to_string(size);
+    }
+    Out(line);
+  }
+  RegCloseKey(h);
+  return 0;
+}
+
+// --- message boxes
+
+// Only once it is shown: before that its controls may still be hidden.
+HWND FindMessageBox(const std::wstring& text) {
+  for (HWND h : WindowsOf(L"#32770")) {
+    if (!IsWindowVisible(h)) continue;
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (ClassOf(c) == L"Static" && TextOf(c) == text) return h;
+    }
+  }
+  return nullptr;
+}
+
+int MsgBox(const std::wstring& text, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  HWND box = nullptr;
+  while (!(box = FindMessageBox(text))) {
+    if (GetTickCount() - start >= timeoutMs) {
+      Out("msgbox=none");
+      return 1;
+    }
+    Sleep(50);
+  }
+  int icons = 0, buttons = 0;
+  std::string buttonText;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    const std::wstring cls = ClassOf(c);
+    // An icon control that is shown and holds an icon.
+    DWORD_PTR icon = 0;
+    if (cls == L"Static" && (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+        IsWindowVisible(c) &&
+        SendMessageTimeoutW(c, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon) && icon) {
+      ++icons;
+    }
+    if (cls == L"Button" && IsWindowVisible(c)) {
+      ++buttons;
+      if (!buttonText.empty()) buttonText += ',';
+      buttonText += Utf8(TextOf(c));
+    }
+  }
+  DWORD pid = 0;
+  GetWindowThreadProcessId(box, &pid);
+  Out("msgbox=found caption=\"" + Utf8(TextOf(box)) + "\" icons=" + std::to_string(icons) +
+      " buttons=\"" + buttonText + "\" pid=" + std::to_string(pid));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  return 0;
+}
+
+// --- starting the player
+
+int Launch(const std::wstring& exe, const std::wstring& tail, DWORD timeoutMs) {
+  std::wstring line = L"\"" + exe + L"\" " + tail;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const DWORD start = GetTickCount();
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    Out("launch=failed");
+    return 1;
+  }
+  Filter ofChild;
+  ofChild.pid = pi.dwProcessId;
+  HWND host = WaitFor(L"VrelManager", timeoutMs, ofChild);
+  int result = 0;
+  if (!host) {
+    Out("window_ms=none");
+    TerminateProcess(pi.hProcess, 99);
+    result = 1;
+  } else {
+    Out("window_ms=" + std::to_string(GetTickCount() - start));
+    PostMessageW(host, WM_CLOSE, 0, 0);
+  }
+  DWORD code = 259;
+  if (WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
+  Out("exit=" + std::to_string(code));
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return result;
+}
+
+// --- resources
+
+std::wstring StringFromBlock(const BYTE* p, DWORD size, unsigned entry) {
+  DWORD at = 0;
+  for (unsigned i = 0; i <= entry; ++i) {
+    if (at + 2 > size) return L"<cut>";
+    const WORD len = static_cast<WORD>(p[at] | (p[at + 1] << 8));
+    at += 2;
+    if (at + 2u * len > size) return L"<cut>";
+    if (i == entry) return std::wstring(reinterpret_cast<const wchar_t*>(p + at), len);
+    at += 2u * len;
+  }
+  return {};
+}
+
+const BYTE* Resource(HMODULE m, LPCWSTR type, LPCWSTR name, WORD lang, DWORD* size) {
+  HRSRC r = lang == 0xFFFF ? FindResourceW(m, name, type) : FindResourceExW(m, type, name, lang);
+  if (!r) return nullptr;
+  HGLOBAL g = LoadResource(m, r);
+  *size = SizeofResource(m, r);
+  return g ? static_cast<const BYTE*>(LockResource(g)) : nullptr;
+}
+
+void MenuLines(HMENU menu, const std::string& lang, const std::string& prefix) {
+  const int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i) {
+    wchar_t text[256] = L"";
+    GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
+    const std::string pos = prefix + std::to_string(i);
+    HMENU sub = GetSubMenu(menu, i);
+    const UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+    std::string id = sub                      ? "sub"
+                     : (state & MF_SEPARATOR) ? "separator"
+                                              : std::to_string(GetMenuItemID(menu, i));
+    Out("menu " + lang + " " + pos + " " + id + " " + Utf8(text));
+    if (sub) MenuLines(sub, lang, pos + ".");
+  }
+}
+
+int Resources(const std::wstring& exe) {
+  HMODULE m = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!m) {
+    Out("resources=unreadable");
+    return 1;
+  }
+  DWORD size = 0;
+  // Icon group 101: the sizes it holds.
+  if (const BYTE* g = Resource(m, MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(101), 0xFFFF, &size)) {
+    const int count = g[4] | (g[5] << 8);
+    std::string sizes;
+    for (int i = 0; i < count && 6u + 14u * (i + 1) <= size; ++i) {
+      if (i) sizes += ',';
+      sizes += std::to_string(g[6 + 14 * i] ? g[6 + 14 * i] : 256);
+    }
+    Out("icon 101 sizes=" + sizes);
+  } else {
+    Out("icon 101 missing");
+  }
+  if (const BYTE* p = Resource(m, L"DDS", MAKEINTRESOURCEW(110), 0xFFFF, &size)) {
+    const bool png = size > 33 && !std::memcmp(p, "\x89PNG\r\n\x1a\n", 8);
+    const unsigned w = png ? (p[16] << 24 | p[17] << 16 | p[18] << 8 | p[19]) : 0;
+    const unsigned h = png ? (p[20] << 24 | p[21] << 16 | p[22] << 8 | p[23]) : 0;
+    Out(std::string("banner 110 ") + (png ? "png" : "other") + " " + std::to_string(w) + "x" +
+        std::to_string(h) + " colortype=" + std::to_string(png ? p[25] : 0));
+  } else {
+    Out("banner 110 missing");
+  }
+  if (Resource(m, L"DDS", MAKEINTRESOURCEW(107), 0xFFFF, &size)) {
+    Out("scene 107 bytes=" + std::to_string(size));
+  } else {
+    Out("scene 107 missing");
+  }
+  const WORD langs[] = {1033, 1031, 1036, 1034};
+  const unsigned ids[] = {3,   5,   300, 301, 302, 303, 304, 305, 306, 308, 309, 310, 311, 312,
+                          313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 323, 324, 325, 326};
+  for (WORD lang : langs) {
+    const std::string l = std::to_string(lang);
+    for (unsigned id : ids) {
+      const BYTE* block =
+          Resource(m, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(id / 16 + 1), lang, &size);
+      Out("string " + l + " " + std::to_string(id) + " " +
+          (block ? Utf8(StringFromBlock(block, size, id % 16)) : std::string("<missing>")));
+    }
+    if (const BYTE* menu = Resource(m, MAKEINTRESOURCEW(4), MAKEINTRESOURCEW(102), lang, &size)) {
+      HMENU h = LoadMenuIndirectW(menu);
+      if (HMENU popup = h ? GetSubMenu(h, 0) : nullptr) MenuLines(popup, l, "");
+      if (h) DestroyMenu(h);
+    } else {
+      Out("menu " + l + " missing");
+    }
+  }
+  FreeLibrary(m);
+  return 0;
+}
+
+DWORD TimeoutArg(int argc, char** argv, int from, DWORD fallback) {
+  for (int i = from; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--timeout"))
+      return static_cast<DWORD>(std::strtoul(argv[i + 1], nullptr, 10));
+  }
+  return fallback;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: probe find|gone|count|post|raise|reg-list|reg-delete-key|reg-set-sz|"
+               "reg-delete|full-path|msgbox|launch|resources ...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  if (argc < 3) return Usage();
+  const std::string cmd = argv[1];
+  const std::wstring arg = Widen(argv[2]);
+
+  if (cmd == "find") {
+    Filter filter;
+    for (int i = 3; i + 1 < argc; ++i) {
+      const std::string opt = argv[i];
+      const unsigned long v = std::strtoul(argv[i + 1], nullptr, 10);
+      if (opt == "--visible") filter.visible = static_cast<int>(v);
+      if (opt == "--top") filter.top = static_cast<int>(v);
+      if (opt == "--not-pid") filter.notPid = static_cast<DWORD>(v);
+    }
+    HWND h = WaitFor(arg, TimeoutArg(argc, argv, 3, 0), filter);
+    if (!h) {
+      Out("found=none");
+      return 1;
+    }
+    Out(Describe(h));
+    return 0;
+  }
+  if (cmd == "gone") {
+    const DWORD timeout = TimeoutArg(argc, argv, 3, 0);
+    const DWORD start = GetTickCount();
+    while (!WindowsOf(arg).empty()) {
+      if (GetTickCount() - start >= timeout) return 1;
+      Sleep(20);
+    }
+    return 0;
+  }
+  if (cmd == "count") {
+    Out(std::to_string(WindowsOf(arg).size()));
+    return 0;
+  }
+  if (cmd == "post" && argc >= 4) {
+    auto found = WindowsOf(arg);
+    if (found.empty()) return 1;
+    return PostMessageW(found.front(), static_cast<UINT>(std::strtoul(argv[3], nullptr, 0)), 0, 0)
+               ? 0
+               : 1;
+  }
+  if (cmd == "raise") {
+    auto found = WindowsOf(arg);
+    if (found.empty()) return 1;
+    SetWindowPos(found.front(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const bool onTop = GetWindow(found.front(), GW_HWNDPREV) == nullptr;
+    Out(onTop ? "raised=1" : "raised=0");
+    return onTop ? 0 : 1;
+  }
+  if (cmd == "reg-list") return RegList(arg);
+  if (cmd == "reg-delete-key") {
+    const LONG rc = RegDeleteTreeW(HKEY_CURRENT_USER, arg.c_str());
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
+  }
+  if (cmd == "reg-set-sz" && argc >= 5) {
+    HKEY h = OpenKey(arg, true);
+    if (!h) return 1;
+    const std::wstring name = Widen(argv[3]), text = Widen(argv[4]);
+    const LONG rc =
+        RegSetValueExW(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * 2));
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? 0 : 1;
+  }
+  if (cmd == "reg-delete" && argc >= 4) {
+    HKEY h = OpenKey(arg, true);
+    if (!h) return 1;
+    const LONG rc = RegDeleteValueW(h, Widen(argv[3]).c_str());
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
+  }
+  if (cmd == "full-path") {
+    wchar_t buf[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameW(arg.c_str(), MAX_PATH * 2, buf, nullptr);
+    if (n == 0 || n >= MAX_PATH * 2) return 1;
+    Out(Utf8(std::wstring(buf, n)));
+    return 0;
+  }
+  if (cmd == "msgbox") return MsgBox(arg, TimeoutArg(argc, argv, 3, 10000));
+  if (cmd == "launch" && argc >= 4)
+    return Launch(arg, Widen(argv[3]), TimeoutArg(argc, argv, 4, 15000));
+  if (cmd == "resources") return Resources(arg);
+  return Usage();
+}

@@ -1,0 +1,123 @@
+// Plays the parts of the Windows shell that Wine lacks: the desktop window
+// "Progman" with its icon view "SHELLDLL_DefView" and list "SysListView32",
+// and a taskbar "Shell_TrayWnd" that logs the commands it receives.
+//
+//   shell_fixture [--view progman|workerw|none] [--log FILE]
+//
+// --view workerw puts the icon view in a "WorkerW" window (as Windows 8 and
+// later do once the wallpaper changes), behind an empty "WorkerW" that comes
+// first; --view none leaves Progman and an empty WorkerW without a view.
+// Every WM_COMMAND to the taskbar appends "command WPARAM LPARAM" to FILE.
+// Closing "Progman" ends the program.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string g_log;
+HWND g_progman = nullptr;
+
+void Log(const char* line) {
+  if (g_log.empty()) return;
+  if (FILE* f = std::fopen(g_log.c_str(), "ab")) {
+    std::fputs(line, f);
+    std::fputc('\n', f);
+    std::fclose(f);
+  }
+}
+
+LRESULT CALLBACK ShellProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND: {
+      char line[64];
+      std::snprintf(line, sizeof line, "command %llu %lld", static_cast<unsigned long long>(wParam),
+                    static_cast<long long>(lParam));
+      Log(line);
+      return 0;
+    }
+    case WM_DESTROY:
+      if (hwnd == g_progman) PostQuitMessage(0);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+bool Register(const wchar_t* name) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ShellProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = name;
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  return RegisterClassW(&wc) != 0;
+}
+
+HWND Make(const wchar_t* cls, const wchar_t* title, DWORD exStyle, DWORD style, HWND parent, int w,
+          int h) {
+  return CreateWindowExW(exStyle, cls, title, style, 0, 0, w, h, parent, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+// The icon view with its list, filling `parent`.
+void MakeView(HWND parent, int w, int h) {
+  HWND view = Make(L"SHELLDLL_DefView", L"", 0, WS_CHILD | WS_VISIBLE, parent, w, h);
+  Make(L"SysListView32", L"FolderView", 0, WS_CHILD | WS_VISIBLE, view, w, h);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string view = "progman";
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--view") && i + 1 < argc) {
+      view = argv[++i];
+    } else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {
+      g_log = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: shell_fixture [--view progman|workerw|none] [--log FILE]\n");
+      return 2;
+    }
+  }
+  if (view != "progman" && view != "workerw" && view != "none") {
+    std::fprintf(stderr, "shell_fixture: unknown view '%s'\n", view.c_str());
+    return 2;
+  }
+  for (const wchar_t* cls :
+       {L"Progman", L"WorkerW", L"SHELLDLL_DefView", L"SysListView32", L"Shell_TrayWnd"}) {
+    if (!Register(cls)) {
+      std::fprintf(stderr, "shell_fixture: cannot register a window class\n");
+      return 1;
+    }
+  }
+
+  const int w = GetSystemMetrics(SM_CXSCREEN);
+  const int h = GetSystemMetrics(SM_CYSCREEN);
+  const DWORD desktopStyle = WS_POPUP | WS_VISIBLE;
+  g_progman = Make(L"Progman", L"Program Manager", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
+  if (view == "progman") MakeView(g_progman, w, h);
+  if (view == "workerw") {
+    HWND holder = Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
+    MakeView(holder, w, h);
+  }
+  // Created last, so it is the first "WorkerW" in the window order.
+  Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
+  SetWindowPos(g_progman, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Top-most, so a search for the taskbar finds this one before Wine's own.
+  Make(L"Shell_TrayWnd", L"", WS_EX_TOPMOST | WS_EX_TOOLWINDOW, WS_POPUP, nullptr, w, 30);
+
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
