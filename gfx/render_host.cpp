@@ -166,7 +166,9 @@ void RenderHost::OnFrameMove(double time, float /*elapsed*/) {
 }
 
 void RenderHost::OnFrameRender(double /*time*/, float /*elapsed*/) {
-  if (active_) RenderFrame();
+  if (!active_) return;
+  RenderFrame();
+  if (frameTap_ && framework_.Device()) frameTap_(*framework_.Device());
 }
 
 void RenderHost::OnDeviceLost() {

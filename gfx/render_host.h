@@ -9,6 +9,7 @@
 // on Windows (gfx/d3d9/framework.h) and the recording framework in tests.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "gfx/device.h"
@@ -144,6 +145,9 @@ class RenderHost : public gfx::DeviceCallbacks {
   void HandleDeviceReset();
 
   bool Active() const { return active_; }
+  // Called after every frame drawn, between the end of the scene and the
+  // present, while the back buffer holds the frame (development aids).
+  void SetFrameTap(std::function<void(gfx::GraphicsDevice&)> tap) { frameTap_ = std::move(tap); }
   gfx::DeviceFramework& Framework() { return framework_; }
   // The overlay: null in legacy mode; its texture is null while the device is lost.
   bool HasIconOverlay() const { return iconOverlay_ != nullptr; }
@@ -179,4 +183,5 @@ class RenderHost : public gfx::DeviceCallbacks {
   std::unique_ptr<DS_SimpleMesh<DX_V::TLCT>> iconOverlay_;
   bool active_ = false;
   bool registered_ = false;
+  std::function<void(gfx::GraphicsDevice&)> frameTap_;
 };

@@ -328,6 +328,39 @@ code=$?
 [[ $view == *"parent=SHELLDLL_DefView grandparent=WorkerW "* ]] && [ "$code" -eq 0 ]
 verdict $? "the icon view is found in a WorkerW window" "$view; exit $code"
 
+# --- frame pacing: frames per second at each "Sleep time" class, and a frame
+# of the embedded scene read back from the player's own back buffer
+stop_shell
+start_shell progman
+capture_dir="$root/build/windows/player-frames"
+mkdir -p "$capture_dir"
+for sleep_class in 2 1 0; do
+  probe reg-set-dword "$settings_key" '"Sleep time"' "$sleep_class"
+  prefix="$capture_dir/sleep-$sleep_class"
+  rm -f "$prefix.png" "$prefix-frames.txt"
+  PELLUCIDE_CAPTURE="Z:${prefix//\//\\}" start "$player"
+  pid=$last_pid
+  host_up >/dev/null
+  sleep 5
+  probe post VrelManager 16
+  finish "$pid" 15 >/dev/null
+  read -r _ frames _ seconds <"$prefix-frames.txt" 2>/dev/null || { frames=0; seconds=1; }
+  interval=$((5 * sleep_class * (sleep_class + 3) + 10))
+  fps=$(awk -v f="$frames" -v s="$seconds" 'BEGIN { printf "%.1f", f / s }')
+  expected=$(awk -v i="$interval" 'BEGIN { printf "%.1f", 1000 / i }')
+  # The timer cannot beat its resolution: the fastest class only has to be faster.
+  if [ "$sleep_class" = 0 ]; then
+    awk -v f="$fps" 'BEGIN { exit !(f > 40) }'
+  else
+    awk -v f="$fps" -v e="$expected" 'BEGIN { exit !(f > 0.7 * e && f < 1.3 * e) }'
+  fi
+  verdict $? "\"Sleep time\" $sleep_class paces frames at a ${interval} ms interval" \
+    "$fps frames/s, expected about $expected"
+done
+[ -s "$capture_dir/sleep-1.png" ]
+verdict $? "the player saves a frame of its scene read back from the back buffer"
+probe reg-delete "$settings_key" '"Sleep time"'
+
 # --- no icon view: give up silently
 no_view() {  # no_view NAME: the player must end at once with 1 and no message box
   local t0=$SECONDS

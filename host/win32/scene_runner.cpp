@@ -1,9 +1,58 @@
 #include "host/win32/scene_runner.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "doc/scene_document.h"
 #include "gfx/d3d9/framework.h"
+#include "gfx/d3d9/png_file.h"
 #include "gfx/render_host.h"
 #include "host/win32/host_process.h"
+
+namespace {
+
+double Seconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// A development aid: with PELLUCIDE_CAPTURE=PREFIX in the environment the
+// player saves the frame it presents two seconds after its first one as
+// PREFIX.png, and keeps PREFIX-frames.txt up to date with the number of
+// frames drawn and the seconds since the first.
+class FrameCapture {
+ public:
+  explicit FrameCapture(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  void OnFrame(gfx::GraphicsDevice& device) {
+    const double now = Seconds();
+    if (frames_ == 0) start_ = lastReport_ = now;
+    ++frames_;
+    if (!saved_ && now - start_ >= 2.0) {
+      gfx::RgbaImage image;
+      if (device.ReadPixels(nullptr, image)) WritePng(prefix_ + ".png", image);
+      saved_ = true;
+    }
+    if (now - lastReport_ >= 1.0) {
+      lastReport_ = now;
+      if (FILE* f = std::fopen((prefix_ + "-frames.txt").c_str(), "w")) {
+        std::fprintf(f, "frames %ld seconds %.3f\n", frames_ - 1, now - start_);
+        std::fclose(f);
+      }
+    }
+  }
+
+ private:
+  std::string prefix_;
+  long frames_ = 0;
+  double start_ = 0, lastReport_ = 0;
+  bool saved_ = false;
+};
+
+}  // namespace
 
 SceneRunner::SceneRunner() = default;
 SceneRunner::~SceneRunner() = default;
@@ -11,6 +60,10 @@ SceneRunner::~SceneRunner() = default;
 bool SceneRunner::Initialize(HWND hostWindow) {
   framework_ = std::make_unique<gfx::d3d9::D3D9Framework>();
   host_ = std::make_unique<RenderHost>(*framework_, IsLegacyDesktop());
+  if (const char* prefix = std::getenv("PELLUCIDE_CAPTURE"); prefix && *prefix) {
+    auto capture = std::make_shared<FrameCapture>(prefix);
+    host_->SetFrameTap([capture](gfx::GraphicsDevice& device) { capture->OnFrame(device); });
+  }
   return host_->Initialize(hostWindow);
 }
 

@@ -13,6 +13,7 @@
 //   probe reg-list KEY                   values under HKEY_CURRENT_USER\KEY
 //   probe reg-delete-key KEY
 //   probe reg-set-sz KEY NAME TEXT       REG_SZ with its terminating null
+//   probe reg-set-dword KEY NAME N       REG_DWORD
 //   probe reg-delete KEY NAME
 //   probe full-path FILE                 the file's full Windows path
 //   probe msgbox TEXT [--timeout MS]     finds a message box showing TEXT, closes it
@@ -374,7 +375,7 @@ DWORD TimeoutArg(int argc, char** argv, int from, DWORD fallback) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: probe find|gone|count|post|raise|reg-list|reg-delete-key|reg-set-sz|"
+               "usage: probe find|gone|count|post|raise|reg-list|reg-delete-key|reg-set-sz|reg-set-dword|"
                "reg-delete|full-path|msgbox|launch|resources ...\n");
   return 2;
 }
@@ -444,6 +445,15 @@ int main(int argc, char** argv) {
     const LONG rc =
         RegSetValueExW(h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                        static_cast<DWORD>((text.size() + 1) * 2));
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? 0 : 1;
+  }
+  if (cmd == "reg-set-dword" && argc >= 5) {
+    HKEY h = OpenKey(arg, true);
+    if (!h) return 1;
+    const DWORD value = static_cast<DWORD>(std::strtoul(argv[4], nullptr, 0));
+    const LONG rc = RegSetValueExW(h, Widen(argv[3]).c_str(), 0, REG_DWORD,
+                                   reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(h);
     return rc == ERROR_SUCCESS ? 0 : 1;
   }

@@ -26,7 +26,7 @@
 #include "doc/scene_document.h"
 #include "gfx/d3d9/framework.h"
 #include "gfx/render_host.h"
-#include "tools/render/png_file.h"
+#include "gfx/d3d9/png_file.h"
 
 namespace {
 

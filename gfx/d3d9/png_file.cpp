@@ -1,4 +1,4 @@
-#include "tools/render/png_file.h"
+#include "gfx/d3d9/png_file.h"
 
 #include <vector>
 
