@@ -72,5 +72,6 @@ echo "the Windows authoring tool round-trips the example scene"
 
 step "benchmarks"
 build/native/pellucide_bench --benchmark_min_time=0.2 2>&1 | tail -n 3
+scripts/wine-player-bench.sh 2>&1 | grep -v '^ready$' || true
 
 printf '\nall tests passed\n'

@@ -21,15 +21,19 @@ double Seconds() {
 
 // A development aid: with PELLUCIDE_CAPTURE=PREFIX in the environment the
 // player saves the frame it presents two seconds after its first one as
-// PREFIX.png, and keeps PREFIX-frames.txt up to date with the number of
-// frames drawn and the seconds since the first.
+// PREFIX.png, keeps PREFIX-frames.txt up to date with the number of frames
+// drawn and the seconds since the first, and writes the time from the
+// process's start to its first frame into PREFIX-start.txt.
 class FrameCapture {
  public:
   explicit FrameCapture(std::string prefix) : prefix_(std::move(prefix)) {}
 
   void OnFrame(gfx::GraphicsDevice& device) {
     const double now = Seconds();
-    if (frames_ == 0) start_ = lastReport_ = now;
+    if (frames_ == 0) {
+      start_ = lastReport_ = now;
+      WriteStartTime();
+    }
     ++frames_;
     if (!saved_ && now - start_ >= 2.0) {
       gfx::RgbaImage image;
@@ -46,6 +50,20 @@ class FrameCapture {
   }
 
  private:
+  // Milliseconds from the process's creation to its first drawn frame.
+  void WriteStartTime() const {
+    FILETIME created, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+      return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    if (FILE* f = std::fopen((prefix_ + "-start.txt").c_str(), "w")) {
+      std::fprintf(f, "first-frame-ms %.1f\n", (ticks(now) - ticks(created)) / 10000.0);
+      std::fclose(f);
+    }
+  }
+
   std::string prefix_;
   long frames_ = 0;
   double start_ = 0, lastReport_ = 0;
