@@ -4,9 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "common/random.h"
+#include "bench/bench_summary.h"
 #include "doc/archive.h"
 
 namespace {
@@ -150,59 +148,21 @@ BENCHMARK(BM_ReadBlobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadMixedDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadShortStrings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's rates so the summary can compare them.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      auto& r = rates[run.benchmark_name()];
-      if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end()) {
-        r.first = it->second.value;
-      }
-      if (auto it = run.counters.find("items_per_second"); it != run.counters.end()) {
-        r.second = it->second.value;
-      }
-    }
-  }
-  std::map<std::string, std::pair<double, double>> rates;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef __GLIBC__
-  // glibc maps large blocks one by one and returns freed heap to the system
-  // with thresholds that move as the run goes, so each benchmark's figure
-  // would depend on the ones before it. Fixed thresholds measure the reader
-  // itself; a document's first read also pays for fresh pages, as any copy does.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto get = [&](const std::string& name) {
-    for (const auto& [key, value] : reporter.rates) {
-      if (key.rfind(name, 0) == 0) return value;
-    }
-    return std::pair<double, double>{0, 0};
-  };
-  const double memcpyRate = get("BM_Memcpy/").first;
-
-  const double blobRate = get("BM_ReadBlobs").first;
-  const double mixedRate = get("BM_ReadMixedDocument").first;
-  const double strings = get("BM_ReadShortStrings").second;
+// Blob reading beside memcpy, and short strings per second.
+void PrintSummary(const BenchRates& rates) {
+  const double memcpyRate = rates.Bytes("BM_Memcpy/");
+  const double blobRate = rates.Bytes("BM_ReadBlobs");
+  const double mixedRate = rates.Bytes("BM_ReadMixedDocument");
+  const double strings = rates.Items("BM_ReadShortStrings");
   if (memcpyRate > 0) {
     std::printf("blob reading: %.0f MiB/s, memcpy %.0f MiB/s, ratio %.2f (goal >= 0.33)\n",
                 blobRate / (1 << 20), memcpyRate / (1 << 20), blobRate / memcpyRate);
     std::printf("mixed document: %.0f MiB/s, ratio %.2f of memcpy\n", mixedRate / (1 << 20),
                 mixedRate / memcpyRate);
   }
-  if (strings > 0) {
-    std::printf("short strings: %.1f million/s (goal >= 5)\n", strings / 1e6);
-  }
-  benchmark::Shutdown();
-  return 0;
+  if (strings > 0) std::printf("short strings: %.1f million/s (goal >= 5)\n", strings / 1e6);
 }
+
+const RegisterBenchSummary registerSummary(PrintSummary);
+
+}  // namespace

@@ -379,7 +379,9 @@ void RecordingDevice::SetBackBufferSize(uint32_t width, uint32_t height) {
   if (onBackBuffer) renderTarget_ = backBuffer_;
 }
 
-void RecordingDevice::Record(Call call) { calls_.push_back(std::move(call)); }
+void RecordingDevice::Record(Call call) {
+  if (recording_) calls_.push_back(std::move(call));
+}
 
 void RecordingDevice::TrackResource(const std::shared_ptr<RecordingResource>& resource) {
   std::erase_if(resources_, [](const std::weak_ptr<RecordingResource>& w) { return w.expired(); });

@@ -294,6 +294,8 @@ class RecordingDevice : public GraphicsDevice {
 
   // --- For tests.
   const std::vector<Call>& Calls() const { return calls_; }
+  // Off: calls are carried out on the fake resources but not kept (benchmarks).
+  void SetRecording(bool on) { recording_ = on; }
   void ClearCalls() { calls_.clear(); }
   std::vector<const Call*> CallsOf(CallKind kind) const;
   std::vector<const Call*> Draws() const;
@@ -326,6 +328,7 @@ class RecordingDevice : public GraphicsDevice {
   uint32_t width_, height_;
   uint32_t lastId_ = 0;
   std::vector<Call> calls_;
+  bool recording_ = true;
   DrawState state_;
   VertexBuffer* stream_ = nullptr;
   IndexBuffer* indices_ = nullptr;
