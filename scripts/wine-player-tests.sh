@@ -22,7 +22,8 @@ build=${PELLUCIDE_WINDOWS_BUILD:-$root/build/windows}
 export PELLUCIDE_WINE_DIR
 
 if [ -z "${PELLUCIDE_WINDOWS_BUILD:-}" ]; then
-  "$root/scripts/build.sh" windows pellucide pellucide-damaged-scene shell_fixture probe || exit 1
+  "$root/scripts/build.sh" windows pellucide pellucide-damaged-scene shell_fixture probe \
+    pellucide-render || exit 1
 fi
 
 player=$build/pellucide.exe
@@ -360,8 +361,13 @@ for sleep_class in 2 1 0; do
     "$fps frames/s, expected about $expected"
   [ "$sleep_class" = 1 ] && fps_normal=$fps
 done
-[ -s "$capture_dir/sleep-1.png" ]
-verdict $? "the player saves a frame of its scene read back from the back buffer"
+# The player's frame shows the first slide: close to the offscreen renderer's
+# frame of the same document (the camera drifts with real time, so loosely).
+run "$build/pellucide-render.exe" "$scene_doc" --size 1280x1024 --position 2 --time 2 \
+  -o "Z:${capture_dir//\//\\}\\render"
+shows=$("$root/build/native/pellucide-imgdiff" "$capture_dir/render-0.png" "$capture_dir/sleep-1.png" \
+  --channel 48 --share 0.2 2>&1)
+verdict $? "the player's frame, read back from its back buffer, shows the first slide" "$shows"
 probe reg-delete "$settings_key" '"Sleep time"'
 
 # --- no icon view: give up silently
