@@ -243,14 +243,81 @@ gfx::TextureRef DS_DocResManager::GetMaskTexture(const Guid& guid) const {
   return it == maskTextures_.end() ? nullptr : it->second;
 }
 
+bool MaskTarget::Make(const gfx::TextureRef& mask, uint32_t w, uint32_t h) {
+  if (!Create(w, h)) return false;
+  gfx::GraphicsDevice* device = gfx::Device();
+  if (device && mask && current) {
+    device->CopySurface(current->SurfaceLevel(0), mask->SurfaceLevel(0),
+                        gfx::ImageFilter::Triangle);
+  }
+  return true;
+}
+
+MaskTarget* DS_DocResManager::GetMaskTarget(const Guid& guid) {
+  auto it = maskTargets_.find(guid);
+  if (it == maskTargets_.end()) {
+    it = maskTargets_.emplace(guid, MaskTarget{}).first;
+    it->second.Make(GetMaskTexture(guid), 512, 512);
+  }
+  return &it->second;
+}
+
+void DS_DocResManager::ResizeMaskTarget(const Guid& guid, uint32_t width, uint32_t height) {
+  MaskTarget* target = GetMaskTarget(guid);
+  if (target->width != width || target->height != height) {
+    target->Make(GetMaskTexture(guid), width, height);
+  }
+}
+
+const MeshEntry& DS_DocResManager::GetMesh(const DS_FileLink3& link) {
+  const LinkKey key = link.Key();
+  if (auto it = meshes_.find(key); it != meshes_.end() && it->second.mesh) return it->second;
+  auto& records = fileRecords_[key];
+  if (records.empty()) {
+    FileRecord record;
+    record.kind = static_cast<int32_t>(link.stamp);
+    record.tag = link.path;
+    if (link.IsLibrary() || link.IsOwnResource()) FillFromLibrary(record, ResourceType::DDS);
+    records.push_back(std::move(record));
+  }
+  MeshEntry& entry = meshes_[key];
+  gfx::GraphicsDevice* device = gfx::Device();
+  const FileRecord& first = records.front();
+  if (device && !first.data.empty()) {
+    entry.mesh = device->CreateMeshFromX(first.data.data(), first.data.size());
+    if (entry.mesh) {
+      entry.vertexCount = entry.mesh->VertexCount();
+      entry.faceCount = entry.mesh->FaceCount();
+    }
+  }
+  return entry;
+}
+
+gfx::FontRef DS_DocResManager::GetFont(const Guid& guid, const gfx::FontDesc& desc) {
+  gfx::GraphicsDevice* device = gfx::Device();
+  gfx::FontRef font = device ? device->CreateFont(desc) : nullptr;
+  fonts_[guid] = font;
+  return font;
+}
+
 void DS_DocResManager::OnDeviceReset() {
   for (auto& [key, effect] : effects_) {
     if (effect) effect->OnResetDevice();
+  }
+  for (auto& [guid, target] : maskTargets_) {
+    target.Make(GetMaskTexture(guid), target.width, target.height);
+  }
+  for (auto& [guid, font] : fonts_) {
+    if (font) font->OnResetDevice();
   }
 }
 
 void DS_DocResManager::OnDeviceLost() {
   for (auto& [key, effect] : effects_) {
     if (effect) effect->OnLostDevice();
+  }
+  for (auto& [guid, target] : maskTargets_) target.Release();
+  for (auto& [guid, font] : fonts_) {
+    if (font) font->OnLostDevice();
   }
 }

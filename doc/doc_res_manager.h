@@ -16,6 +16,7 @@
 #include "doc/module_resources.h"
 #include "doc/texture_cache.h"
 #include "gfx/device.h"
+#include "gfx/render_target_pair.h"
 
 class DS_FileLink3;
 class DS_ImageFileLink;
@@ -58,6 +59,19 @@ struct TextureSet {
   bool Empty() const { return frames.empty(); }
 };
 
+// A render-target pair that starts as a copy of a mask image; objects draw
+// into it. Its size is kept so the pair can be made again after a reset.
+struct MaskTarget : RenderTargetPair {
+  // Makes the pair at w x h and copies the mask texture into the current one.
+  bool Make(const gfx::TextureRef& mask, uint32_t w, uint32_t h);
+};
+
+// A mesh made from X-file bytes, with its counts.
+struct MeshEntry {
+  gfx::MeshRef mesh;
+  uint32_t vertexCount = 0, faceCount = 0;
+};
+
 class DS_DocResManager : public DS_IOF_Item {
   DS_STORED_CLASS("DS_DocResManager", 3);
 
@@ -86,6 +100,15 @@ class DS_DocResManager : public DS_IOF_Item {
   // The compiled effect of a link, or null.
   gfx::EffectRef GetEffect(const DS_FileLink3& link);
   gfx::TextureRef GetMaskTexture(const Guid& guid) const;
+  // The mask target of a GUID, made on first request at 512 x 512.
+  MaskTarget* GetMaskTarget(const Guid& guid);
+  // Re-makes a mask target at another size, from its mask again.
+  void ResizeMaskTarget(const Guid& guid, uint32_t width, uint32_t height);
+  // The mesh of a link (empty entry when nothing resolves).
+  const MeshEntry& GetMesh(const DS_FileLink3& link);
+  // A font made from `desc`, replacing any font held for the GUID; the
+  // caller holds its own reference.
+  gfx::FontRef GetFont(const Guid& guid, const gfx::FontDesc& desc);
 
   void OnDeviceReset();
   void OnDeviceLost();
@@ -102,6 +125,9 @@ class DS_DocResManager : public DS_IOF_Item {
   std::map<LinkKey, std::vector<float>> frameTimes_;
   std::map<LinkKey, gfx::EffectRef> effects_;
   std::map<Guid, gfx::TextureRef> maskTextures_;
+  std::map<Guid, MaskTarget> maskTargets_;
+  std::map<LinkKey, MeshEntry> meshes_;
+  std::map<Guid, gfx::FontRef> fonts_;
 };
 
 // The one resource manager of the process: the one read from the document.

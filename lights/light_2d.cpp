@@ -49,28 +49,6 @@ std::vector<std::pair<uint32_t, uint32_t>>& SizeStack() {
   return stack;
 }
 
-// ------------------------------------------------------------ render targets
-
-bool RenderTargetPair::Create(uint32_t w, uint32_t h) {
-  Release();
-  gfx::GraphicsDevice* device = Dev();
-  if (!device || w == 0 || h == 0) return false;
-  for (auto& t : textures) {
-    t = device->CreateTexture(w, h, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
-                              gfx::Pool::Default);
-  }
-  width = w;
-  height = h;
-  current = textures[index];
-  return textures[0] && textures[1];
-}
-
-void RenderTargetPair::Release() {
-  current.reset();
-  textures[0].reset();
-  textures[1].reset();
-}
-
 // ------------------------------------------------------------------- light
 
 DS_2D_Light::DS_2D_Light() : Image(kCommonResLibrary, 5) {

@@ -11,23 +11,11 @@
 #include "doc/file_link.h"
 #include "doc/item.h"
 #include "gfx/device.h"
+#include "gfx/render_target_pair.h"
 #include "objects/geometry.h"
 #include "params/media_control.h"
 
 class DS_ABObj;
-
-// Two render-target textures of the back buffer's size, one of them current,
-// and the target that was set before capturing began.
-struct RenderTargetPair {
-  gfx::TextureRef textures[2];
-  gfx::TextureRef current;
-  int index = 0;
-  gfx::SurfaceRef savedTarget, savedDepth;
-  uint32_t width = 0, height = 0;
-
-  bool Create(uint32_t w, uint32_t h);
-  void Release();
-};
 
 // The background quad: canvas-pixel geometry with the picture's texture.
 struct BackgroundQuad : DS_SimpleMesh<DX_V::PT> {

@@ -1,0 +1,189 @@
+// The document resources at run time: image lists become texture sets, links
+// resolve through the document or the modules, masks become render targets.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "doc/doc_res_manager.h"
+#include "doc/file_link.h"
+#include "doc/module_resources.h"
+#include "gfx/recording_device.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An uncompressed 24-bit BMP of w x h pixels, which the image loaders read.
+Bytes Bmp(uint32_t w, uint32_t h) {
+  const uint32_t row = (w * 3 + 3) & ~3u, size = 54 + row * h;
+  Bytes b(size, 0x80);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, size, 4);
+  put(6, 0, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, w, 4);
+  put(22, h, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(30, 0, 4);
+  put(34, row * h, 4);
+  put(38, 2835, 4);
+  put(42, 2835, 4);
+  put(46, 0, 4);
+  put(50, 0, 4);
+  return b;
+}
+
+FileRecord Record(const char16_t* name, Bytes data) {
+  FileRecord r;
+  r.name = name;
+  r.data = std::move(data);
+  return r;
+}
+
+class FakeModules final : public ModuleResources {
+ public:
+  bool HasModule(ds_string_view module) override { return module.empty() || module == u"lib.dll"; }
+  std::optional<ResourceBytes> Find(ds_string_view module, ResourceType type, int64_t id) override {
+    auto it = items.find({ds_string(module), type == ResourceType::DDS, id});
+    if (it == items.end()) return std::nullopt;
+    return ResourceBytes{it->second.data(), it->second.size()};
+  }
+  std::map<std::tuple<ds_string, bool, int64_t>, Bytes> items;
+};
+
+class DocResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gfx::SetDevice(&device_);
+    SetModuleResources(&modules_);
+  }
+  void TearDown() override {
+    SetModuleResources(nullptr);
+    gfx::SetDevice(nullptr);
+  }
+  gfx::RecordingDevice device_{640, 480};
+  FakeModules modules_;
+};
+
+TEST_F(DocResources, ImageListsBecomeTextureSetsWithDurationsOnlyForSequences) {
+  DS_DocResManager res;
+  res.images.push_back({LinkKey{u"sky.bmp", 1}, {Record(u"sky.bmp", Bmp(20, 10))}});
+  res.images.push_back(
+      {LinkKey{u"fish.bmp", 2}, {Record(u"f1.bmp", Bmp(8, 8)), Record(u"f2.bmp", Bmp(16, 4))}});
+  res.frameTimes.push_back({LinkKey{u"sky.bmp", 1}, {0.5f}});
+  res.frameTimes.push_back({LinkKey{u"fish.bmp", 2}, {0.13f, 0.26f}});
+  res.BuildTables();
+
+  const TextureSet& sky = res.GetTextureSet(DS_FileLink3(u"sky.bmp", 1));
+  ASSERT_EQ(sky.frames.size(), 1u);
+  EXPECT_NE(sky.frames[0], nullptr);
+  EXPECT_EQ(sky.width, 20u);
+  EXPECT_EQ(sky.height, 10u);
+  EXPECT_FLOAT_EQ(sky.ratio, 0.5f);
+  EXPECT_TRUE(sky.durations.empty());  // a single frame gets none
+
+  const TextureSet& fish = res.GetTextureSet(DS_FileLink3(u"fish.bmp", 2));
+  ASSERT_EQ(fish.frames.size(), 2u);
+  EXPECT_EQ(fish.width, 16u);  // the last frame's size
+  EXPECT_EQ(fish.durations, (std::vector<float>{0.13f, 0.26f}));
+  // Same path, other stamp: another entry, which the document does not carry.
+  EXPECT_TRUE(res.GetTextureSet(DS_FileLink3(u"fish.bmp", 3)).Empty());
+  EXPECT_EQ(res.GetFileRecords(DS_FileLink3(u"fish.bmp", 2)).size(), 2u);
+}
+
+TEST_F(DocResources, UndecodableImagesGiveNullTexturesNotErrors) {
+  DS_DocResManager res;
+  res.images.push_back({LinkKey{u"bad.png", 1}, {Record(u"bad.png", Bytes{1, 2, 3})}});
+  res.BuildTables();
+  const TextureSet& set = res.GetTextureSet(DS_FileLink3(u"bad.png", 1));
+  ASSERT_EQ(set.frames.size(), 1u);
+  EXPECT_EQ(set.frames[0], nullptr);
+  EXPECT_EQ(set.width, 0u);
+}
+
+TEST_F(DocResources, LibraryAndProgramLinksResolveThroughTheModules) {
+  modules_.items[{u"lib.dll", true, 5}] = Bmp(4, 2);
+  modules_.items[{u"", true, 107}] = Bmp(2, 2);
+  DS_DocResManager res;
+  const TextureSet& lib = res.GetTextureSet(DS_FileLink3(u"LIB.DLL", 5));
+  // The module lookup is by the link's own text; this module is not known.
+  EXPECT_TRUE(lib.frames.empty() || lib.frames[0] == nullptr);
+  const TextureSet& lib2 = res.GetTextureSet(DS_FileLink3(u"lib.dll", 5));
+  ASSERT_EQ(lib2.frames.size(), 1u);
+  EXPECT_EQ(lib2.width, 4u);
+  const TextureSet& own = res.GetTextureSet(DS_FileLink3(u"", 107));
+  ASSERT_EQ(own.frames.size(), 1u);
+  EXPECT_EQ(own.width, 2u);
+  // A library link the document does not carry and the module lacks: nothing.
+  const TextureSet& none = res.GetTextureSet(DS_FileLink3(u"lib.dll", 99));
+  EXPECT_TRUE(none.frames.empty() || none.frames[0] == nullptr);
+}
+
+TEST_F(DocResources, EffectsComeFromTheEffectList) {
+  DS_DocResManager res;
+  FileRecord fx = Record(u"water.fxo", Bytes{0x01, 0x09, 0xFF, 0xFE, 0, 0, 0, 0});
+  res.effectFiles.push_back({LinkKey{u"common_res.dll", 78}, {fx}});
+  res.BuildTables();
+  EXPECT_NE(res.GetEffect(DS_FileLink3(u"common_res.dll", 78)), nullptr);
+  EXPECT_EQ(res.GetEffect(DS_FileLink3(u"common_res.dll", 79)), nullptr);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateEffect), 1u);
+  // Asked again, the same effect: made once.
+  res.GetEffect(DS_FileLink3(u"common_res.dll", 78));
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateEffect), 1u);
+}
+
+TEST_F(DocResources, MaskTargetsStartAsTheirMaskAndSurviveADeviceReset) {
+  DS_DocResManager res;
+  MaskEntry mask;
+  mask.guid = GuidFromString(u"{6D63D3E4-870C-4F65-8B71-05E752B39B60}");
+  mask.image.data = Bmp(64, 64);
+  res.masks.push_back(mask);
+  res.BuildTables();
+  ASSERT_NE(res.GetMaskTexture(mask.guid), nullptr);
+  MaskTarget* target = res.GetMaskTarget(mask.guid);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->width, 512u);
+  ASSERT_NE(target->current, nullptr);
+  EXPECT_EQ(target->current->Width(), 512u);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CopySurface), 1u);
+  EXPECT_EQ(res.GetMaskTarget(mask.guid), target);  // made once
+
+  res.OnDeviceLost();
+  EXPECT_EQ(target->current, nullptr);
+  res.OnDeviceReset();
+  ASSERT_NE(target->current, nullptr);
+  EXPECT_EQ(target->current->Width(), 512u);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CopySurface), 2u);
+
+  res.ResizeMaskTarget(mask.guid, 640, 480);
+  EXPECT_EQ(target->current->Width(), 640u);
+}
+
+TEST_F(DocResources, RegisteredImagesGetLinksOfTheirOwn) {
+  DS_DocResManager res;
+  const DS_ImageFileLink a = res.RegisterImage(Record(u"BUFFER", Bmp(2, 2)));
+  const DS_ImageFileLink b = res.RegisterImage(Record(u"BUFFER", Bmp(4, 4)));
+  EXPECT_EQ(a.path, u"BUFFER");
+  EXPECT_NE(a.stamp, b.stamp);  // a process-wide counter
+  EXPECT_EQ(res.GetTextureSet(b).width, 4u);
+  FileRecord lib = Record(u"", Bmp(2, 2));
+  lib.kind = 7;
+  lib.tag = u"lib.dll";
+  const DS_ImageFileLink c = res.RegisterImage(lib);
+  EXPECT_EQ(c.path, u"lib.dll");
+  EXPECT_EQ(c.stamp, 7);
+  const DS_ImageFileLink seq =
+      res.RegisterImageSequence({Record(u"s1", Bmp(2, 2)), Record(u"s2", Bmp(2, 2))}, {0.1f, 0.2f});
+  EXPECT_EQ(res.GetTextureSet(seq).frames.size(), 2u);
+  EXPECT_EQ(res.GetTextureSet(seq).durations.size(), 2u);
+}
+
+}  // namespace
