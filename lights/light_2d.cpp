@@ -1,6 +1,9 @@
 #include "lights/light_2d.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
 
 #include "doc/doc_res_manager.h"
 #include "doc/texture_cache.h"
@@ -168,10 +171,26 @@ void DS_2D_Light::DrawTexturedMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Texture* t
   d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
 }
 
+uint32_t PulseAlpha(float t, float rate) {
+  const float s = std::sin(rate * t);
+  return static_cast<uint32_t>(static_cast<int32_t>(207.0f * s * s + 48.0f));
+}
+
+namespace {
+
+// Seconds of the current time of day modulo 1000, with milliseconds.
+float WallClock() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return static_cast<float>(ms % 1000000) / 1000.0f;
+}
+
+}  // namespace
+
 void DS_2D_Light::DrawPulsing(DS_SimpleMesh<DX_V::PT>& g, const Matrix& transform, bool pulse) {
   gfx::GraphicsDevice* d = Dev();
   if (!d || !g.vertexBuffer) return;
-  (void)pulse;  // the pulse of the editor's selection marks; the player never pulses
+  const uint32_t a = pulse ? PulseAlpha(WallClock(), 2.5f) : 255;
   Context().SetWorldScaled(g.world * transform);
   d->SetRenderState(RenderState::AlphaBlendEnable, 1);
   d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
@@ -181,13 +200,63 @@ void DS_2D_Light::DrawPulsing(DS_SimpleMesh<DX_V::PT>& g, const Matrix& transfor
   d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
   d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
   d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::TFactor));
-  d->SetRenderState(RenderState::TextureFactor, 0xFFFFFFFFu);
+  d->SetRenderState(RenderState::TextureFactor, (a << 24) | 0x00FFFFFFu);
   d->SetFVF(DX_V::PT::kFVF);
   d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PT));
   d->DrawPrimitive(g.primitive, 0, g.vertexCount - 2);
   d->SetTextureStageState(0, TextureStageState::ColorArg2, U(TextureArg::Diffuse));
   d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::Diffuse));
   d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::DrawFrameMarks(DS_SimpleMesh<DX_V::PC>& g, bool whole, bool steady) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d || !g.vertexBuffer) return;
+  uint32_t a;
+  if (whole) {
+    a = steady ? 255 : PulseAlpha(WallClock(), 2.5f);
+  } else {
+    a = PulseAlpha(WallClock(), 5.0f) / 3 + 80;
+  }
+  Context().SetWorld(g.world);
+  d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
+  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  d->SetRenderState(RenderState::ZEnable, 0);
+  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
+  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::TFactor));
+  d->SetRenderState(RenderState::TextureFactor, (a << 24) | 0x00FFFFFFu);
+  d->SetRenderState(RenderState::PointSpriteEnable, 1);
+  d->SetRenderState(RenderState::PointScaleEnable, 0);
+  const float size = 60.0f;
+  uint32_t sizeBits;
+  std::memcpy(&sizeBits, &size, 4);
+  d->SetRenderState(RenderState::PointSize, sizeBits);
+  d->SetFVF(DX_V::PC::kFVF);
+  d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PC));
+  if (!whole) {
+    // The frame itself in its own colours, then a handle at each vertex.
+    d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Diffuse));
+    d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Diffuse));
+    d->SetRenderState(RenderState::PointSpriteEnable, 0);
+    d->DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
+    d->SetRenderState(RenderState::PointSpriteEnable, 1);
+    d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
+    d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+    d->SetTexture(0, MarkTextures[4].get());
+    d->DrawPrimitive(gfx::PrimitiveType::PointList, 0, 4);
+  } else {
+    // Vertex 1 (top-left) gets mark 54, 3 gets 55, 2 gets 56, 0 gets 57.
+    static constexpr uint32_t kVertex[4] = {1, 3, 2, 0};
+    for (int m = 0; m < 4; ++m) {
+      d->SetTexture(0, MarkTextures[m].get());
+      d->DrawPrimitive(gfx::PrimitiveType::PointList, kVertex[m], 1);
+    }
+  }
+  d->SetRenderState(RenderState::PointSpriteEnable, 0);
+  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::Diffuse));
 }
 
 void DS_2D_Light::LoadPicture() {

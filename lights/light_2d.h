@@ -46,6 +46,10 @@ class DS_2D_Light : public DS_IOF_Item {
   virtual void DrawTexturedMesh(DS_IndexedMesh<DX_V::PCT>& geometry, gfx::Texture* texture,
                                 gfx::Texture* overlay, bool additive);
   virtual void DrawPulsing(DS_SimpleMesh<DX_V::PT>& geometry, const Matrix& transform, bool pulse);
+  // The authoring tool's selection marks around an object (the player's
+  // frame never asks for them): the corners of `whole` frames, or the frame
+  // itself with a handle at every vertex.
+  virtual void DrawFrameMarks(DS_SimpleMesh<DX_V::PC>& geometry, bool whole, bool steady);
 
   // --- Queries.
   virtual gfx::TextureRef GetSceneTexture() const { return SceneTexture; }
@@ -94,6 +98,9 @@ class DS_2D_Light : public DS_IOF_Item {
   // Declared last: its controllers go first.
   ParamBindings bindings;
 };
+
+// Alpha of the pulsing selection marks at wall-clock time `t` in seconds.
+uint32_t PulseAlpha(float t, float rate);
 
 // Reads one light through LightReaders; null for an unknown class.
 std::unique_ptr<DS_2D_Light> ReadLight(DS_IOF_Virtual& reader);

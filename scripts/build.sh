@@ -20,7 +20,8 @@ case "$config" in
     "$0" native example_scene pellucide-scene
     args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
           -DPELLUCIDE_SCENE="$root/build/native/examples/scene.pscn"
-          -DPELLUCIDE_SCENE_TOOL="$root/build/native/pellucide-scene")
+          -DPELLUCIDE_SCENE_TOOL="$root/build/native/pellucide-scene"
+          -DPELLUCIDE_BUILTIN_PICTURES="$root/build/native/examples/pictures")
     ;;
   *)
     echo "build.sh: unknown configuration '$config'" >&2
@@ -28,7 +29,6 @@ case "$config" in
     ;;
 esac
 
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-fi
+# Configuring again is quick and keeps the options above in force.
+cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
 ninja -C "$dir" --quiet "$@"

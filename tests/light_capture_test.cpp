@@ -145,3 +145,38 @@ TEST_F(LightFrame, ResizeFitsATallCanvasIntoAWideTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelectionMarks, PulseAlphaRunsFrom48To255) {
+  EXPECT_EQ(PulseAlpha(0, 2.5f), 48u);
+  EXPECT_EQ(PulseAlpha(3.1415927f / 5, 2.5f), 255u);
+  EXPECT_EQ(PulseAlpha(3.1415927f / 10, 5.0f), 255u);
+}
+
+TEST_F(LightFrame, WholeFrameMarksPutACornerAtEachVertex) {
+  DS_2D_Light light;
+  DS_SimpleMesh<DX_V::PC> frame;
+  ASSERT_TRUE(frame.CreateVertexBuffer(4));
+  device_.ClearCalls();
+  light.DrawFrameMarks(frame, true, true);
+  const auto draws = device_.Draws();
+  ASSERT_EQ(draws.size(), 4u);
+  std::vector<uint32_t> starts;
+  for (const auto* d : draws) {
+    EXPECT_EQ(d->primitive, gfx::PrimitiveType::PointList);
+    EXPECT_EQ(d->draw.RenderStateOr(gfx::RenderState::PointSpriteEnable, 0), 1u);
+    EXPECT_EQ(d->draw.RenderStateOr(gfx::RenderState::TextureFactor, 0) >> 24, 255u);
+    starts.push_back(d->start);
+  }
+  EXPECT_EQ(starts, (std::vector<uint32_t>{1, 3, 2, 0}));
+  // A selected object's frame: the frame itself, then a handle at each vertex.
+  device_.ClearCalls();
+  light.DrawFrameMarks(frame, false, false);
+  const auto partDraws = device_.Draws();
+  ASSERT_EQ(partDraws.size(), 2u);
+  EXPECT_EQ(partDraws[0]->primitive, gfx::PrimitiveType::TriangleStrip);
+  EXPECT_EQ(partDraws[1]->count, 4u);
+}
+
+}  // namespace

@@ -35,8 +35,16 @@ set(player_resources
   ${CMAKE_SOURCE_DIR}/resources/banner.png)
 
 # Each program's resource script: the shared resources plus its scene.
+# The built-in textures (the selection marks), painted by the native build.
+set(PELLUCIDE_BUILTIN_PICTURES "" CACHE PATH "Folder of the painted built-in textures (mark54.png ...)")
+set(builtin_rc "")
+if(PELLUCIDE_BUILTIN_PICTURES)
+  foreach(number 54 55 56 57 61)
+    string(APPEND builtin_rc "${number} DDS \"${PELLUCIDE_BUILTIN_PICTURES}/mark${number}.png\"\n")
+  endforeach()
+endif()
 file(GENERATE OUTPUT ${player_dir}/pellucide_player.rc CONTENT
-  "#include \"pellucide.rc\"\n107 DDS \"${player_scene}\"\n")
+  "#include \"pellucide.rc\"\n107 DDS \"${player_scene}\"\n${builtin_rc}")
 set(damaged_scene_rc ${player_dir}/damaged_scene.rc)
 add_custom_command(
   OUTPUT ${damaged_scene_rc}

@@ -167,6 +167,40 @@ bool TestCard(const std::filesystem::path& file, int w, int h) {
   return p.Save(file);
 }
 
+// The selection marks of the authoring tool, built into the program: the
+// four corners of a frame (54 top-left, 55 top-right, 56 bottom-right, 57
+// bottom-left) and a round handle (61), white with a dark outline.
+bool Marks(const std::filesystem::path& dir) {
+  constexpr int n = 32;
+  bool ok = true;
+  for (int mark = 0; mark < 5; ++mark) {
+    Picture p(n, n);
+    std::vector<uint8_t> alpha(n * n, 0);
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        // Corners as seen from the top-left one, mirrored for the others.
+        const int mx = (mark == 1 || mark == 2) ? n - 1 - x : x;
+        const int my = (mark == 2 || mark == 3) ? n - 1 - y : y;
+        float a = 0;
+        if (mark < 4) {
+          const bool arm = (mx < 6 && my < 24) || (my < 6 && mx < 24);
+          const bool edge = (mx < 8 && my < 26) || (my < 8 && mx < 26);
+          a = arm ? 1.0f : edge ? 0.6f : 0.0f;
+          p.At(x, y) = arm ? Rgb{1, 1, 1} : Rgb{0.1f, 0.1f, 0.1f};
+        } else {
+          const float r = std::hypot(x + 0.5f - n / 2.0f, y + 0.5f - n / 2.0f);
+          a = r < 10 ? 1.0f : r < 12 ? 0.6f : 0.0f;
+          p.At(x, y) = r < 10 ? Rgb{1, 1, 1} : Rgb{0.1f, 0.1f, 0.1f};
+        }
+        alpha[static_cast<size_t>(y) * n + x] = static_cast<uint8_t>(a * 255);
+      }
+    }
+    static constexpr int kNumbers[5] = {54, 55, 56, 57, 61};
+    ok = p.Save(dir / ("mark" + std::to_string(kNumbers[mark]) + ".png"), 4, &alpha) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +215,7 @@ int main(int argc, char** argv) {
   ok = Night(1024, 768).Save(dir / "night.png") && ok;
   ok = Bubble(dir / "bubble.png", 64) && ok;
   ok = TestCard(dir / "test_card.png", 512, 256) && ok;
+  ok = Marks(dir) && ok;
   if (!ok) {
     std::fprintf(stderr, "pellucide-picgen: cannot write pictures into '%s'\n", argv[1]);
     return 1;
