@@ -10,6 +10,7 @@
 #include "gfx/render_context.h"
 #include "lights/canvas_size.h"
 #include "objects/ab_obj.h"
+#include "objects3d/mesh_object.h"
 #include "params/param_fields.h"
 
 using gfx::Blend;
@@ -169,6 +170,63 @@ void DS_2D_Light::DrawTexturedMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Texture* t
   }
   d->SetRenderState(RenderState::AlphaBlendEnable, 0);
   d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
+}
+
+namespace {
+
+// Binds a mesh's buffers and texture for the frames that carry it.
+bool BindMesh(gfx::GraphicsDevice* d, MeshObject& m) {
+  if (!d || !m.vertexBuffer || !m.indexBuffer) return false;
+  Context().ApplyTransforms();
+  d->SetFVF(DX_V::PNT::kFVF);
+  d->SetStreamSource(m.vertexBuffer.get(), sizeof(DX_V::PNT));
+  d->SetIndices(m.indexBuffer.get());
+  d->SetTexture(0, m.texture.get());
+  return true;
+}
+
+void DrawAt(gfx::GraphicsDevice* d, MeshObject& m, const DS_Frame& frame, gfx::Cull cull) {
+  Context().SetWorld(frame.world);
+  d->SetRenderState(RenderState::CullMode, U(cull));
+  d->DrawIndexedPrimitive(m.primitive, m.vertexCount, 0, m.primitiveCount);
+}
+
+gfx::Cull Opposite(gfx::Cull c) { return c == gfx::Cull::CCW ? gfx::Cull::CW : gfx::Cull::CCW; }
+
+}  // namespace
+
+void DS_2D_Light::DrawMeshList(MeshObject& m) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!BindMesh(d, m)) return;
+  if (m.blend) d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  const auto cullOf = [](const DS_Frame* f) { return f->flag ? gfx::Cull::CCW : gfx::Cull::CW; };
+  for (DS_Frame* f : m.frames) {
+    if (f) DrawAt(d, m, *f, cullOf(f));
+  }
+  if (m.blend) {
+    for (DS_Frame* f : m.frames) {
+      if (f) DrawAt(d, m, *f, Opposite(cullOf(f)));
+    }
+  }
+  d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
+  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+}
+
+void DS_2D_Light::DrawMeshListTwoSided(MeshObject& m) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!BindMesh(d, m)) return;
+  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
+  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
+  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
+  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  for (DS_Frame* f : m.frames) {
+    if (!f) continue;
+    DrawAt(d, m, *f, gfx::Cull::CCW);
+    DrawAt(d, m, *f, gfx::Cull::CW);
+  }
+  d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
+  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
 }
 
 uint32_t PulseAlpha(float t, float rate) {

@@ -16,6 +16,7 @@
 #include "params/media_control.h"
 
 class DS_ABObj;
+struct MeshObject;
 
 // The background quad: canvas-pixel geometry with the picture's texture.
 struct BackgroundQuad : DS_SimpleMesh<DX_V::PT> {
@@ -45,6 +46,11 @@ class DS_2D_Light : public DS_IOF_Item {
   // `additive` for blend mode 1.
   virtual void DrawTexturedMesh(DS_IndexedMesh<DX_V::PCT>& geometry, gfx::Texture* texture,
                                 gfx::Texture* overlay, bool additive);
+  // A 3D mesh once per frame it is attached to; a blended mesh a second
+  // time with the other culling.
+  virtual void DrawMeshList(MeshObject& object);
+  // A 3D mesh twice per frame, with both cullings (leaves seen from both sides).
+  virtual void DrawMeshListTwoSided(MeshObject& object);
   virtual void DrawPulsing(DS_SimpleMesh<DX_V::PT>& geometry, const Matrix& transform, bool pulse);
   // The authoring tool's selection marks around an object (the player's
   // frame never asks for them): the corners of `whole` frames, or the frame

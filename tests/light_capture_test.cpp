@@ -11,6 +11,7 @@
 #include "gfx/render_context.h"
 #include "lights/canvas_size.h"
 #include "objects/ab_obj.h"
+#include "objects3d/mesh_object.h"
 
 namespace {
 
@@ -177,6 +178,42 @@ TEST_F(LightFrame, WholeFrameMarksPutACornerAtEachVertex) {
   ASSERT_EQ(partDraws.size(), 2u);
   EXPECT_EQ(partDraws[0]->primitive, gfx::PrimitiveType::TriangleStrip);
   EXPECT_EQ(partDraws[1]->count, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LightFrame, MeshListsDrawOncePerFrameAndBlendedMeshesAgainWithTheOtherCulling) {
+  DS_2D_Light light;
+  MeshObject mesh;
+  ASSERT_TRUE(mesh.CreateVertexBuffer(3));
+  ASSERT_TRUE(mesh.CreateIndexBuffer(3));
+  mesh.primitiveCount = 1;
+  DS_Frame a, b;
+  b.flag = false;
+  a.world = MatrixTranslation(10, 0, 0);
+  mesh.frames = {&a, &b};
+  const auto culls = [&] {
+    std::vector<uint32_t> out;
+    for (const auto* d : device_.Draws()) {
+      out.push_back(d->draw.RenderStateOr(gfx::RenderState::CullMode, 0));
+    }
+    return out;
+  };
+  const uint32_t ccw = 3, cw = 2;
+  device_.ClearCalls();
+  light.DrawMeshList(mesh);
+  EXPECT_EQ(culls(), (std::vector<uint32_t>{ccw, cw}));
+  EXPECT_EQ(device_.Draws()[0]->draw.fvf, DX_V::PNT::kFVF);
+  mesh.blend = true;
+  device_.ClearCalls();
+  light.DrawMeshList(mesh);
+  EXPECT_EQ(culls(), (std::vector<uint32_t>{ccw, cw, cw, ccw}));
+  EXPECT_EQ(device_.Draws()[0]->draw.RenderStateOr(gfx::RenderState::AlphaBlendEnable, 0), 1u);
+  device_.ClearCalls();
+  light.DrawMeshListTwoSided(mesh);
+  EXPECT_EQ(culls(), (std::vector<uint32_t>{ccw, cw, ccw, cw}));
 }
 
 }  // namespace
