@@ -1,0 +1,28 @@
+#pragma once
+// The particle system core: a sprite description with a fixed number of
+// particles, initialised by InitParticle and advanced by UpdateParticle.
+
+#include <memory>
+
+#include "objects/base_sprite_prop.h"
+#include "objects/particle.h"
+
+class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
+ public:
+  // A new description of the same class made by its copy constructor.
+  virtual std::unique_ptr<DS_ParticleSystemCtrl> Clone() const = 0;
+
+  // Every kind except the static emitters and the effect kinds: the legacy
+  // image conversion, then a sprite array object around a clone.
+  std::unique_ptr<DS_ABObj> CreateObject() override;
+
+  // Shared particle operations.
+  void InitBase(Particle& p);
+  void Reset(Particle& p);
+  void UpdateColour(Particle& p) const;
+  void Twinkle(Particle& p, bool respawn);
+
+  // The image's aspect (height / width of one frame), set by the runtime
+  // object from the resolved image; 1 until then.
+  float imageAspect = 1;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// Particle geometry and the runtime object of every sprite particle system:
+// camera-facing textured quads in one vertex buffer and one index buffer.
+
+#include <memory>
+#include <vector>
+
+#include "gfx/device.h"
+#include "objects/ab_obj.h"
+#include "objects/geometry.h"
+#include "objects/particle.h"
+#include "params/media_control.h"
+
+class DS_ParticleSystemCtrl;
+
+// The particle records and their quads.
+class ParticleGeomArray : public DS_SpriteArrayT<DX_V::PCT> {
+ public:
+  // Grows the buffers and the particle list to `n` sprites (never shrinks the list).
+  void OnCountChanged(unsigned int n);
+  // Rewrites the vertices of the first `count` particles.
+  void BuildVertices();
+
+  DS_ParticleSystemCtrl* system = nullptr;  // the description copy (not owned here)
+  std::vector<Particle> particles;
+  float stripLastSwitch = 0;
+  int stripFrame = 0;
+  ParamBindings bindings;
+};
+
+// The image animation that picks the current texture.
+class AnimatedTexture : public ParticleGeomArray {
+ public:
+  // Advances the frame at local time `t`; true when it changed.
+  bool Step(float t);
+  gfx::Texture* CurrentTexture() const;
+
+  std::vector<gfx::TextureRef> frameTextures;
+  std::vector<float> frameDurations;
+  uint32_t imageWidth = 0, imageHeight = 0;
+  float imageAspect = 1;
+  size_t frame = 0;
+  float lastSwitch = 0;
+};
+
+class DS_SpriteArrayObj : public DS_ABObj, public AnimatedTexture {
+ public:
+  explicit DS_SpriteArrayObj(std::unique_ptr<DS_ParticleSystemCtrl> copy);
+  ~DS_SpriteArrayObj() override;
+
+  void Draw(DS_2D_Light& renderer) override;
+  void Update(float t) override;
+  void ApplyViewRect() override;
+  bool HitTest(float x, float y) const override;
+
+  DS_ParticleSystemCtrl& System() const;
+
+  gfx::TextureRef overlayTexture;
+  int markerState = 0;
+};
