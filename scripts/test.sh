@@ -71,7 +71,7 @@ cmp build/native/examples/scene.pscn "$crosstool/scene.pscn"
 echo "the Windows authoring tool round-trips the example scene"
 
 step "benchmarks"
-build/native/pellucide_bench --benchmark_min_time=0.2 2>&1 |
+build/native/pellucide_bench --benchmark_min_time=0.2 --benchmark_color=false 2>&1 |
   grep -E '^(blob|mixed|short|engine|example)' || true
 scripts/wine-player-bench.sh 2>&1 | grep -v '^ready$' || true
 
