@@ -167,6 +167,27 @@ bool TestCard(const std::filesystem::path& file, int w, int h) {
   return p.Save(file);
 }
 
+// A small fish facing right, with alpha: an orange body, a tail and an eye.
+bool Fish(const std::filesystem::path& file, int w, int h) {
+  Picture p(w, h);
+  std::vector<uint8_t> alpha(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float u = (x + 0.5f) / w, v = (y + 0.5f) / h * 2 - 1;
+      const float bx = (u - 0.58f) / 0.4f;
+      const bool body = bx * bx + v * v < 1.0f;
+      const bool tail = u < 0.25f && std::fabs(v) < (0.25f - u) * 3.2f + 0.1f;
+      const float ex = (u - 0.82f) * w, ey = (v + 0.15f) * h / 2;
+      const bool eye = ex * ex + ey * ey < (h / 12.0f) * (h / 12.0f);
+      if (!body && !tail) continue;
+      const float shade = 0.75f + 0.25f * (1 - std::fabs(v));
+      p.At(x, y) = eye ? Rgb{0.05f, 0.05f, 0.1f} : Rgb{1.0f * shade, 0.55f * shade, 0.15f * shade};
+      alpha[static_cast<size_t>(y) * w + x] = 255;
+    }
+  }
+  return p.Save(file, 4, &alpha);
+}
+
 // The selection marks of the authoring tool, built into the program: the
 // four corners of a frame (54 top-left, 55 top-right, 56 bottom-right, 57
 // bottom-left) and a round handle (61), white with a dark outline.
@@ -216,6 +237,7 @@ int main(int argc, char** argv) {
   ok = Bubble(dir / "bubble.png", 64) && ok;
   ok = TestCard(dir / "test_card.png", 512, 256) && ok;
   ok = Marks(dir) && ok;
+  ok = Fish(dir / "fish.png", 96, 48) && ok;
   if (!ok) {
     std::fprintf(stderr, "pellucide-picgen: cannot write pictures into '%s'\n", argv[1]);
     return 1;
