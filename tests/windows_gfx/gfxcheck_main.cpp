@@ -38,8 +38,10 @@ int g_failures = 0;
 bool Report(bool ok, const std::string& name, const std::string& detail = "") {
   ++g_checks;
   if (!ok) ++g_failures;
-  std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
-              detail.c_str());
+  // The detail says what went wrong; a passing check has nothing to add.
+  const bool showDetail = !ok && !detail.empty();
+  std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), showDetail ? ": " : "",
+              showDetail ? detail.c_str() : "");
   std::fflush(stdout);
   return ok;
 }
