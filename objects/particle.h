@@ -9,7 +9,6 @@ struct Particle {
   float dirX = 0, dirY = 0, dirZ = 0;  // motion multipliers (a bounce negates one)
   float velX = 0, velY = 0;            // pixels per second of local time
   float drift = 0;                     // per-particle drift factor
-  Matrix spin = MatrixIdentity();      // rotation applied to `right` and `up` (fog)
   Vector3 pos{100, 100, 0};            // centre in pixels
   float sizeFactor = 1;
   Vector2 vRange{0, 1};  // texture v at the top and bottom edges
@@ -27,6 +26,8 @@ struct Particle {
   bool fadingIn = false;
   uint32_t argb = 0;
   float alphaSpeed = 0;
+  // After the fields every frame reads, which then fill two cache lines.
+  Matrix spin = MatrixIdentity();  // rotation applied to `right` and `up` (fog)
   // Per-kind state (a fish's swim phase, grass bend state and the like).
   float extra[8] = {};
 };

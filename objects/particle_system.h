@@ -22,6 +22,13 @@ class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
   void UpdateColour(Particle& p) const;
   void Twinkle(Particle& p, bool respawn);
 
+  // Height / width of one frame: the image's aspect, times the frame count
+  // for a strip (a frame count of 0 counts as 1).
+  float FrameAspect() const;
+  // halfW and halfH from the particle's size factor and aspect and the
+  // current sprite size: the longer side is sizeFactor x spriteSize pixels.
+  void ApplySize(Particle& p) const;
+
   // The image's aspect (height / width of one frame), set by the runtime
   // object from the resolved image; 1 until then.
   float imageAspect = 1;

@@ -16,9 +16,14 @@ class DS_ParticleSystemCtrl;
 // The particle records and their quads.
 class ParticleGeomArray : public DS_SpriteArrayT<DX_V::PCT> {
  public:
-  // Grows the buffers and the particle list to `n` sprites (never shrinks the list).
+  // 16-bit indices reach 65536 vertices: larger counts are drawn as this many.
+  static constexpr unsigned int kMaxSprites = 16384;
+
+  // Remakes the buffers for `n` sprites and grows the particle list to `n`
+  // (never shrinks it). 0 leaves everything as it was.
   void OnCountChanged(unsigned int n);
-  // Rewrites the vertices of the first `count` particles.
+  // Rewrites the vertices of the first `count` particles, when the buffer
+  // was made for that count.
   void BuildVertices();
 
   DS_ParticleSystemCtrl* system = nullptr;  // the description copy (not owned here)
@@ -33,6 +38,7 @@ class AnimatedTexture : public ParticleGeomArray {
  public:
   // Advances the frame at local time `t`; true when it changed.
   bool Step(float t);
+  // The texture of the current frame; null when the image has none.
   gfx::Texture* CurrentTexture() const;
 
   std::vector<gfx::TextureRef> frameTextures;

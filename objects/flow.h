@@ -1,0 +1,99 @@
+#pragma once
+// Streams of sprites travelling in one direction at a speed proportional to
+// their size (bubbles, stars, jellyfish), with what happens at each side of
+// the view decided by a bound control; and rain, a flow with rain defaults.
+
+#include <memory>
+
+#include "objects/particle_system.h"
+
+class DS_FlowConstructor;
+
+// Fade and re-enter, bounce, or wait and come back, for one side of a flow's
+// view. Stored inside its flow, never alone.
+class DS_BoundControl : public DS_IOF_Item {
+  DS_STORED_CLASS("DS_BoundControl", 1);
+
+ public:
+  // One side test of the owning flow: whether a particle lies completely
+  // outside, or touches or passes, the side's edge.
+  struct SideTest {
+    using Test = bool (DS_FlowConstructor::*)(int side, const Particle& p) const;
+    const DS_FlowConstructor* flow = nullptr;
+    Test test = nullptr;
+    int side = -1;
+    bool operator()(const Particle& p) const { return flow && (flow->*test)(side, p); }
+  };
+
+  DS_BoundControl() = default;
+  DS_BoundControl(const DS_BoundControl& other) = default;
+
+  // Binds the control to `side` of `flow`.
+  void Attach(DS_FlowConstructor& flow, int side);
+  // Whether this side handled the particle this frame.
+  bool HandleParticle(Particle& p, DS_FlowConstructor& flow) const;
+
+  int side = -1;  // 0 top, 1 bottom, 2 left, 3 right
+  SideTest outsideTest, touchTest;
+  MediaParamT<int> behaviour;  // 0 fade and re-enter, 1 bounce, 2 wait and come back
+  MediaParamT<unsigned int> fadeOutMs, fadeInMs;
+  MediaParamT<unsigned int> minDelayMs, maxDelayMs;
+};
+
+class DS_FlowConstructor : public DS_ParticleSystemCtrl {
+  DS_STORED_CLASS("DS_FlowConstructor", 4);
+
+ public:
+  DS_FlowConstructor();
+  DS_FlowConstructor(const DS_FlowConstructor& other);
+
+  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
+  void InitParticle(Particle& p) override;
+  void UpdateParticle(Particle& p) override;
+
+  // The side tests of the four sides (0 top, 1 bottom, 2 left, 3 right)
+  // against the view rectangle in pixels.
+  bool OutsideTest(int side, const Particle& p) const;
+  bool TouchTest(int side, const Particle& p) const;
+
+  // The view rectangle's edges in pixels.
+  float EdgeL() const;
+  float EdgeR() const;
+  float EdgeT() const;
+  float EdgeB() const;
+
+  MediaParamT<unsigned int> angle;  // degrees, counter-clockwise on screen; 90 is up
+  MediaFloat<unsigned int> driftAmplitude{0, 3.0f, 0.0f};   // result: pixels per second
+  MediaFloat<unsigned int> driftFrequency{0, 0.25f, 0.0f};  // result: changes per second
+  float speed = 0;                                          // pixels per second at size factor 1
+  // 0 upright, 1 turned to the direction of travel, 2 mirrored to face the
+  // x motion, 3 mirrored to face the y motion.
+  MediaParamT<int> orientationMode;
+  DS_BoundControl bounds[4];  // top, bottom, left, right
+  Vector4 velocity{0, 0, 0, 1};
+  Vector4 perpendicular{0, 1, 0, 1};
+  Matrix rotation = MatrixIdentity();
+
+ protected:
+  // The shared steps of InitParticle: size, colour and orientation.
+  void PlaceOrientation(Particle& p);
+
+ private:
+  void OnAngle(unsigned int a);
+  void AttachBounds();
+  ParamBindings bindings;
+};
+
+class DS_RainConstructor : public DS_FlowConstructor {
+  DS_STORED_CLASS("DS_RainConstructor", 1);
+
+ public:
+  DS_RainConstructor();
+  DS_RainConstructor(const DS_RainConstructor& other) = default;
+
+  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
+  void InitParticle(Particle& p) override;
+  void UpdateParticle(Particle& p) override;
+
+  Matrix turn;  // a quarter turn that lines the drop image up with its motion
+};

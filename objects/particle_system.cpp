@@ -1,0 +1,75 @@
+#include "objects/particle_system.h"
+
+#include "common/random.h"
+#include "objects/sprite_array_obj.h"
+#include "params/media_param.h"
+
+std::unique_ptr<DS_ABObj> DS_ParticleSystemCtrl::CreateObject() {
+  ConvertLegacyImages();
+  return std::make_unique<DS_SpriteArrayObj>(Clone());
+}
+
+float DS_ParticleSystemCtrl::FrameAspect() const {
+  const uint32_t frames = frameCount == 0 ? 1 : frameCount;
+  return isStrip ? imageAspect * static_cast<float>(frames) : imageAspect;
+}
+
+void DS_ParticleSystemCtrl::ApplySize(Particle& p) const {
+  const float s = p.sizeFactor * static_cast<float>(spriteSize.value) * 0.5f;
+  if (p.aspect < 1) {
+    p.halfW = s;
+    p.halfH = s * p.aspect;
+  } else {
+    p.halfH = s;
+    p.halfW = s / p.aspect;
+  }
+}
+
+void DS_ParticleSystemCtrl::InitBase(Particle& p) {
+  p.dirX = p.dirY = p.dirZ = 0;
+  p.velX = p.velY = 0;
+  p.drift = 0;
+  p.vRange = {0, 1};
+  p.uRange = {0, 1};
+  p.aspect = FrameAspect();
+  p.right = {1, 0, 0};
+  p.up = {0, 1, 0};
+  p.pos = {100, 100, 0};
+  p.sizeFactor = RandRange(sizeMin, sizeMax);
+  ApplySize(p);
+}
+
+void DS_ParticleSystemCtrl::Reset(Particle& p) {
+  p.wakeTime = 0;
+  p.waitClock = 0;
+  p.timerA = 0;
+  p.counter = 0;
+  p.frozen = false;
+  p.alpha = 1;
+  p.boundSide = -1;
+  const float sign = (Rand15() & 1) == 0 ? 1.0f : -1.0f;
+  p.alphaSpeed = twinkleSpeed * sign;
+  UpdateColour(p);
+}
+
+void DS_ParticleSystemCtrl::UpdateColour(Particle& p) const {
+  // Truncated as the x86 conversion does (out of range gives 0x80000000), then the low byte.
+  const uint32_t a =
+      static_cast<uint32_t>(TruncateToInt32(static_cast<float>(transparency.result) * p.alpha)) &
+      0xFFu;
+  const uint32_t c = colour.value;
+  p.argb = a << 24 | (c & 0xFFu) << 16 | ((c >> 8) & 0xFFu) << 8 | ((c >> 16) & 0xFFu);
+}
+
+void DS_ParticleSystemCtrl::Twinkle(Particle& p, bool respawn) {
+  const float a = p.alpha + step * p.alphaSpeed;
+  p.alpha = a;
+  if (alphaMin > a) {
+    if (respawn) InitParticle(p);
+    p.alpha = alphaMin;
+    p.alphaSpeed = -p.alphaSpeed;
+  } else if (a > alphaMax) {
+    p.alpha = alphaMax;
+    p.alphaSpeed = -p.alphaSpeed;
+  }
+}

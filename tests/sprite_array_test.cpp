@@ -1,0 +1,614 @@
+// Sprite geometry and the sprite runtime object on the recording device:
+// buffers per count, the quads of each particle, strip and image animation,
+// and the draw the light is asked for.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "doc/doc_res_manager.h"
+#include "doc/module_resources.h"
+#include "gfx/recording_device.h"
+#include "lights/canvas_size.h"
+#include "lights/light_2d.h"
+#include "objects/particle_system.h"
+#include "objects/sprite_array_obj.h"
+
+namespace {
+
+using gfx::CallKind;
+
+// Numbers its particles in creation order and counts their updates.
+class SpriteKind final : public DS_ParticleSystemCtrl {
+  DS_STORED_CLASS("SpriteTestKind", 1);
+
+ public:
+  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override {
+    return std::make_unique<SpriteKind>(*this);
+  }
+  void InitParticle(Particle& p) override {
+    p.counter = serial++;
+    p.pos = {10.0f * static_cast<float>(p.counter), 5, 0};
+  }
+  void UpdateParticle(Particle& p) override { p.timerA += 1; }
+  bool HitTest(float x, float y) const override { return x > y; }
+  int serial = 0;
+};
+
+void SpriteKind::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_BaseSpriteProp>(*this); }
+
+// An uncompressed 24-bit BMP of w x h pixels.
+std::vector<uint8_t> Bmp(uint32_t w, uint32_t h) {
+  const uint32_t row = (w * 3 + 3) & ~3u, size = 54 + row * h;
+  std::vector<uint8_t> b(size, 0x80);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, size, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, w, 4);
+  put(22, h, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(34, row * h, 4);
+  return b;
+}
+
+FileRecord Record(const char16_t* name, std::vector<uint8_t> data) {
+  FileRecord r;
+  r.name = name;
+  r.data = std::move(data);
+  return r;
+}
+
+std::vector<DX_V::PCT> VerticesOf(const gfx::Call& call) {
+  std::vector<DX_V::PCT> v(call.vertices.size() / sizeof(DX_V::PCT));
+  if (!v.empty()) std::memcpy(v.data(), call.vertices.data(), v.size() * sizeof(DX_V::PCT));
+  return v;
+}
+
+class SpriteArray : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gfx::SetDevice(&device_);
+    SetDocResManager(std::make_unique<DS_DocResManager>());
+    TheCanvasSize().width = 640;
+    TheCanvasSize().height = 480;
+  }
+  void TearDown() override {
+    SetDocResManager(nullptr);
+    gfx::SetDevice(nullptr);
+  }
+
+  std::unique_ptr<DS_SpriteArrayObj> Make(const SpriteKind& k) {
+    return std::make_unique<DS_SpriteArrayObj>(k.Clone());
+  }
+  static SpriteKind& Kind(DS_SpriteArrayObj& o) { return static_cast<SpriteKind&>(o.System()); }
+
+  // Draws `o` and returns the draw calls it made.
+  std::vector<const gfx::Call*> DrawOf(DS_SpriteArrayObj& o) {
+    device_.ClearCalls();
+    o.Draw(light_);
+    return device_.Draws();
+  }
+  std::vector<DX_V::PCT> Drawn(DS_SpriteArrayObj& o) {
+    auto draws = DrawOf(o);
+    return draws.empty() ? std::vector<DX_V::PCT>{} : VerticesOf(*draws.front());
+  }
+
+  gfx::RecordingDevice device_{640, 480};
+  DS_2D_Light light_;
+};
+
+TEST_F(SpriteArray, BuffersHoldFourVerticesAndSixIndicesPerSprite) {
+  SpriteKind k;
+  k.count.value = 3;
+  auto o = Make(k);
+  EXPECT_EQ(o->vertexCount, 12u);
+  EXPECT_EQ(o->indexCount, 18u);
+  EXPECT_EQ(o->primitiveCount, 6u);
+  EXPECT_EQ(o->primitive, gfx::PrimitiveType::TriangleList);
+  const auto vbs = device_.CallsOf(CallKind::CreateVertexBuffer);
+  ASSERT_EQ(vbs.size(), 1u);
+  EXPECT_EQ(vbs[0]->size, 12 * sizeof(DX_V::PCT));
+  EXPECT_EQ(vbs[0]->pool, gfx::Pool::Managed);
+  EXPECT_EQ(vbs[0]->usage & gfx::usage::kWriteOnly, gfx::usage::kWriteOnly);
+  EXPECT_EQ(vbs[0]->value, DX_V::PCT::kFVF);
+
+  o->Update(0.01f);
+  const auto draws = DrawOf(*o);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->kind, CallKind::DrawIndexedPrimitive);
+  EXPECT_EQ(draws[0]->primitive, gfx::PrimitiveType::TriangleList);
+  EXPECT_EQ(draws[0]->count, 6u);
+  EXPECT_EQ(draws[0]->vertexCount, 12u);
+  EXPECT_EQ(draws[0]->indices,
+            (std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 8, 9, 10, 10, 9, 11}));
+}
+
+TEST_F(SpriteArray, CountZeroMakesNothing) {
+  SpriteKind k;
+  k.count.value = 0;
+  auto o = Make(k);
+  EXPECT_EQ(o->vertexBuffer, nullptr);
+  EXPECT_EQ(o->indexBuffer, nullptr);
+  EXPECT_TRUE(o->particles.empty());
+  o->Update(0.1f);
+  EXPECT_TRUE(DrawOf(*o).empty());
+}
+
+TEST_F(SpriteArray, CountZeroLeavesBuffersAndParticlesAsTheyWere) {
+  SpriteKind k;
+  k.count.value = 2;
+  auto o = Make(k);
+  o->Update(0.01f);
+  const std::vector<DX_V::PCT> before = Drawn(*o);
+  const gfx::VertexBuffer* vb = o->vertexBuffer.get();
+  const gfx::IndexBuffer* ib = o->indexBuffer.get();
+
+  Kind(*o).count.SetValue(0);
+  EXPECT_EQ(o->vertexBuffer.get(), vb);
+  EXPECT_EQ(o->indexBuffer.get(), ib);
+  EXPECT_EQ(o->vertexCount, 8u);
+  EXPECT_EQ(o->particles.size(), 2u);
+
+  // The buffer was made for another count: it is not rewritten.
+  o->particles[0].pos.x = 500;
+  o->Update(0.02f);
+  const std::vector<DX_V::PCT> after = Drawn(*o);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof(DX_V::PCT)), 0);
+  EXPECT_EQ(o->particles[0].timerA, 2);  // but the records are still updated
+}
+
+TEST_F(SpriteArray, RaisingTheCountKeepsTheFirstParticles) {
+  SpriteKind k;
+  k.count.value = 10;
+  auto o = Make(k);
+  ASSERT_EQ(o->particles.size(), 10u);
+  for (Particle& p : o->particles) p.drift = 42;
+
+  Kind(*o).count.SetValue(20);
+  ASSERT_EQ(o->particles.size(), 20u);
+  EXPECT_EQ(o->vertexCount, 80u);
+  EXPECT_EQ(o->indexCount, 120u);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(o->particles[i].counter, i);
+    EXPECT_EQ(o->particles[i].drift, i < 10 ? 42 : 0);
+  }
+  EXPECT_EQ(Kind(*o).serial, 20);
+}
+
+TEST_F(SpriteArray, LoweringTheCountDrawsFewerAndUpdatesAll) {
+  SpriteKind k;
+  k.count.value = 20;
+  auto o = Make(k);
+  Kind(*o).count.SetValue(5);
+  EXPECT_EQ(o->particles.size(), 20u);
+  EXPECT_EQ(o->vertexCount, 20u);
+  o->Update(0.01f);
+  for (const Particle& p : o->particles) EXPECT_EQ(p.timerA, 1);
+  const auto draws = DrawOf(*o);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->count, 10u);
+  const auto v = VerticesOf(*draws[0]);
+  ASSERT_EQ(v.size(), 20u);
+  EXPECT_FLOAT_EQ(v[4 * 4 + 1].x, 40);  // the fifth sprite, centred at x = 40 (size 0)
+  EXPECT_EQ(Kind(*o).serial, 20);       // no new records
+}
+
+TEST_F(SpriteArray, CountsBeyondSixteenBitIndicesAreClamped) {
+  SpriteKind k;
+  k.count.value = 20000;
+  auto o = Make(k);
+  EXPECT_EQ(o->particles.size(), 16384u);
+  EXPECT_EQ(o->vertexCount, 65536u);
+  EXPECT_EQ(o->primitiveCount, 32768u);
+  o->Update(0.01f);
+  const auto draws = DrawOf(*o);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->indices.back(), 65535);
+  const auto v = VerticesOf(*draws[0]);
+  ASSERT_EQ(v.size(), 65536u);
+  EXPECT_FLOAT_EQ(v.back().x, 163830);  // the last record's centre: it was built
+}
+
+struct QuadCase {
+  const char* name;
+  Vector3 pos, right, up;
+  float halfW, halfH;
+  float x[4], y[4];
+};
+
+class SpriteQuad : public SpriteArray, public ::testing::WithParamInterface<QuadCase> {};
+
+TEST_P(SpriteQuad, CornersFromCentreAxesAndHalfExtents) {
+  const QuadCase& c = GetParam();
+  SpriteKind k;
+  auto o = Make(k);
+  Particle& p = o->particles[0];
+  p.pos = c.pos;
+  p.right = c.right;
+  p.up = c.up;
+  p.halfW = c.halfW;
+  p.halfH = c.halfH;
+  p.argb = 0x80112233;
+  o->BuildVertices();
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 4u);
+  const float us[4] = {0, 0, 1, 1}, vs[4] = {1, 0, 1, 0};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(v[i].x, c.x[i]);
+    EXPECT_FLOAT_EQ(v[i].y, c.y[i]);
+    EXPECT_FLOAT_EQ(v[i].z, c.pos.z);
+    EXPECT_EQ(v[i].color, 0x80112233u);
+    EXPECT_EQ(v[i].u, us[i]);
+    EXPECT_EQ(v[i].v, vs[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpriteCases, SpriteQuad,
+    ::testing::Values(
+        // Default axes: vertex 1 is the top-left corner, y grows downward.
+        QuadCase{"default_axes",
+                 {100, 50, 0},
+                 {1, 0, 0},
+                 {0, 1, 0},
+                 20,
+                 10,
+                 {80, 80, 120, 120},
+                 {60, 40, 60, 40}},
+        QuadCase{
+            "turned_axes", {0, 0, 3}, {0, 1, 0}, {1, 0, 0}, 2, 1, {1, -1, 1, -1}, {-2, -2, 2, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpriteArray, ImageSizeGivesTheSpriteSize) {
+  auto* res = TheDocResManager();
+  SpriteKind k;
+  k.image = res->RegisterImage(Record(u"wide.bmp", Bmp(8, 4)));
+  k.spriteSize.value = 40;
+  auto o = Make(k);
+  EXPECT_EQ(o->imageWidth, 8u);
+  EXPECT_EQ(o->imageHeight, 4u);
+  EXPECT_EQ(o->imageAspect, 0.5f);
+  EXPECT_EQ(Kind(*o).imageAspect, 0.5f);
+  o->particles[0].pos = {100, 100, 0};
+  o->BuildVertices();
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_FLOAT_EQ(v[1].x, 80);
+  EXPECT_FLOAT_EQ(v[1].y, 90);
+  EXPECT_FLOAT_EQ(v[2].x, 120);
+  EXPECT_FLOAT_EQ(v[2].y, 110);
+}
+
+struct FlipCase {
+  const char* name;
+  int flipH, flipV;
+  float u, v;  // of vertex 0
+};
+
+class SpriteFlip : public SpriteArray, public ::testing::WithParamInterface<FlipCase> {};
+
+TEST_P(SpriteFlip, MirrorsTheTextureCoordinates) {
+  const FlipCase& c = GetParam();
+  SpriteKind k;
+  k.flipH.value = c.flipH;
+  k.flipV.value = c.flipV;
+  auto o = Make(k);
+  o->particles[0].uRange = {0.25f, 0.75f};
+  o->particles[0].vRange = {0.125f, 0.5f};
+  o->BuildVertices();
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[0].u, c.u);
+  EXPECT_EQ(v[0].v, c.v);
+  // The other corners follow: vertex 3 is the opposite one.
+  EXPECT_EQ(v[3].u, c.u == 0.25f ? 0.75f : 0.25f);
+  EXPECT_EQ(v[3].v, c.v == 0.5f ? 0.125f : 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpriteCases, SpriteFlip,
+                         ::testing::Values(FlipCase{"none", 0, 0, 0.25f, 0.5f},
+                                           FlipCase{"horizontal", 1, 0, 0.75f, 0.5f},
+                                           FlipCase{"vertical", 0, 1, 0.25f, 0.125f},
+                                           FlipCase{"both", 1, 1, 0.75f, 0.125f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpriteArray, NonFinitePositionsNeverReachAVertex) {
+  SpriteKind k;
+  k.count.value = 2;
+  auto o = Make(k);
+  o->particles[0].pos = {std::numeric_limits<float>::quiet_NaN(), 10, 0};
+  o->particles[0].halfW = 1;
+  o->particles[1].halfW = std::numeric_limits<float>::infinity();
+  o->particles[1].uRange = {std::numeric_limits<float>::quiet_NaN(), 1};
+  o->BuildVertices();
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 8u);
+  for (const DX_V::PCT& x : v) {
+    EXPECT_TRUE(std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z));
+    EXPECT_TRUE(std::isfinite(x.u) && std::isfinite(x.v));
+  }
+  EXPECT_EQ(v[0].x, 0);
+  EXPECT_EQ(v[0].y, 10);  // finite coordinates are kept
+  EXPECT_EQ(v[4].u, 0);
+}
+
+// The u0 of sprite `i` in the vertices last drawn.
+float U0(const std::vector<DX_V::PCT>& v, size_t i) { return v.at(4 * i + 1).u; }
+
+TEST_F(SpriteArray, StripAdvancesWhenMoreThanOnePeriodHasPassed) {
+  SpriteKind k;
+  k.isStrip = true;
+  k.frameCount = 4;
+  k.frameRate = 8;
+  k.count.value = 3;
+  auto o = Make(k);
+  // Local time runs at the scene's pace (speed 50); 1/16 s per update.
+  const int expected[] = {0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0};
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    o->Update(0.0625f * static_cast<float>(i + 1));
+    const auto v = Drawn(*o);
+    ASSERT_EQ(v.size(), 12u);
+    // One shared state, evaluated per sprite: all sprites show the same frame.
+    for (size_t s = 0; s < 3; ++s) EXPECT_EQ(U0(v, s), 0.25f * static_cast<float>(expected[i]));
+    EXPECT_EQ(v[2].u, 0.25f * static_cast<float>(expected[i] + 1));
+  }
+}
+
+TEST_F(SpriteArray, StripSwitchTimeResetsWhenTheClockRunsBackwards) {
+  SpriteKind k;
+  k.isStrip = true;
+  k.frameCount = 4;
+  k.frameRate = 8;
+  auto o = Make(k);
+  SpriteKind& d = Kind(*o);
+  d.localTime = 1;
+  o->BuildVertices();
+  EXPECT_EQ(o->stripFrame, 1);
+  EXPECT_EQ(o->stripLastSwitch, 1);
+
+  d.localTime = 0.0625f;
+  o->BuildVertices();
+  EXPECT_EQ(o->stripLastSwitch, 0);
+  EXPECT_EQ(o->stripFrame, 1);
+  d.localTime = 0.1875f;  // more than a period after the reset switch time
+  o->BuildVertices();
+  EXPECT_EQ(o->stripFrame, 2);
+}
+
+struct StripCase {
+  const char* name;
+  uint32_t frameCount;
+  float frameRate;
+  int flipH;
+  float u0, u1;  // after a long time
+};
+
+class SpriteStrip : public SpriteArray, public ::testing::WithParamInterface<StripCase> {};
+
+TEST_P(SpriteStrip, DegenerateStripsStayPut) {
+  const StripCase& c = GetParam();
+  SpriteKind k;
+  k.isStrip = true;
+  k.frameCount = c.frameCount;
+  k.frameRate = c.frameRate;
+  k.flipH.value = c.flipH;
+  auto o = Make(k);
+  o->particles[0].uRange = {0.3f, 0.4f};  // a strip takes its u pair from the animation
+  for (int i = 1; i <= 20; ++i) o->Update(0.1f * static_cast<float>(i));
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[1].u, c.u0);
+  EXPECT_EQ(v[2].u, c.u1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpriteCases, SpriteStrip,
+                         ::testing::Values(StripCase{"zero_rate", 4, 0, 0, 0, 0.25f},
+                                           StripCase{"zero_rate_flipped", 4, 0, 1, 0.25f, 0},
+                                           StripCase{"zero_frames_as_one", 0, 8, 0, 0, 1},
+                                           StripCase{"one_frame", 1, 8, 0, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpriteAnimatedTexture, StepsWhenTheFrameDurationHasPassed) {
+  AnimatedTexture a;
+  a.frameDurations = {0.1f, 0.2f};
+  struct {
+    float t;
+    bool changed;
+    size_t frame;
+  } const steps[] = {{0.05f, false, 0}, {0.1f, false, 0}, {0.11f, true, 1}, {0.3f, false, 1},
+                     {0.32f, true, 0},  {0.4f, false, 0}, {0.43f, true, 1}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.t);
+    EXPECT_EQ(a.Step(s.t), s.changed);
+    EXPECT_EQ(a.frame, s.frame);
+  }
+  EXPECT_EQ(a.lastSwitch, 0.43f);
+}
+
+TEST_F(SpriteArray, AnImageWithoutDurationsNeverChangesItsTexture) {
+  auto* res = TheDocResManager();
+  SpriteKind k;
+  k.image =
+      res->RegisterImageSequence({Record(u"a.bmp", Bmp(4, 4)), Record(u"b.bmp", Bmp(4, 4))}, {});
+  auto o = Make(k);
+  ASSERT_EQ(o->frameTextures.size(), 2u);
+  gfx::Texture* first = o->CurrentTexture();
+  ASSERT_NE(first, nullptr);
+  for (int i = 1; i <= 50; ++i) {
+    o->Update(0.2f * static_cast<float>(i));
+    EXPECT_EQ(o->CurrentTexture(), first);
+  }
+}
+
+TEST_F(SpriteArray, DrawsTheCurrentFrameTexture) {
+  auto* res = TheDocResManager();
+  SpriteKind k;
+  k.image = res->RegisterImageSequence({Record(u"a.bmp", Bmp(4, 4)), Record(u"b.bmp", Bmp(4, 4))},
+                                       {0.1f, 0.1f});
+  auto o = Make(k);
+  const uint32_t a = gfx::RecordingDevice::IdOf(o->frameTextures[0].get());
+  const uint32_t b = gfx::RecordingDevice::IdOf(o->frameTextures[1].get());
+  o->Update(0.05f);
+  auto draws = DrawOf(*o);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->draw.textures[0], a);
+  o->Update(0.15f);
+  draws = DrawOf(*o);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0]->draw.textures[0], b);
+}
+
+struct BlendCase {
+  const char* name;
+  int blendMode;
+  bool overlay;
+  std::vector<uint32_t> destBlends;  // per draw
+};
+
+class SpriteDraw : public SpriteArray, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(SpriteDraw, OverlayAndAdditiveBlending) {
+  const BlendCase& c = GetParam();
+  auto* res = TheDocResManager();
+  SpriteKind k;
+  k.blendMode.value = c.blendMode;
+  k.image = res->RegisterImage(Record(u"sprite.bmp", Bmp(4, 4)));
+  if (c.overlay) k.overlayImage = res->RegisterImage(Record(u"over.bmp", Bmp(2, 2)));
+  auto o = Make(k);
+  EXPECT_EQ(o->overlayTexture != nullptr, c.overlay);
+  o->Update(0.01f);
+  const auto draws = DrawOf(*o);
+  ASSERT_EQ(draws.size(), c.destBlends.size());
+  EXPECT_EQ(draws[0]->draw.textures[0], gfx::RecordingDevice::IdOf(o->CurrentTexture()));
+  if (c.overlay) {
+    EXPECT_EQ(draws[1]->draw.textures[0], gfx::RecordingDevice::IdOf(o->overlayTexture.get()));
+  }
+  for (size_t i = 0; i < draws.size(); ++i) {
+    EXPECT_EQ(draws[i]->draw.RenderStateOr(gfx::RenderState::DestBlend, 0), c.destBlends[i]);
+  }
+}
+
+const uint32_t kOne = static_cast<uint32_t>(gfx::Blend::One);
+const uint32_t kInv = static_cast<uint32_t>(gfx::Blend::InvSrcAlpha);
+
+INSTANTIATE_TEST_SUITE_P(SpriteCases, SpriteDraw,
+                         ::testing::Values(BlendCase{"normal", 0, false, {kInv}},
+                                           BlendCase{"additive", 1, false, {kOne}},
+                                           BlendCase{"normal_overlay", 0, true, {kInv, kInv}},
+                                           BlendCase{"additive_overlay", 1, true, {kInv, kOne}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One library module holding an image sequence resource.
+class SequenceModule final : public ModuleResources {
+ public:
+  bool HasModule(ds_string_view module) override { return module == u"seq.dll"; }
+  std::optional<ResourceBytes> Find(ds_string_view module, ResourceType type, int64_t id) override {
+    if (module != u"seq.dll" || type != ResourceType::DDS || id != 9) return std::nullopt;
+    return ResourceBytes{bytes.data(), bytes.size()};
+  }
+  std::vector<uint8_t> bytes;
+};
+
+// Durations, then frame records, as a library sequence resource holds them.
+std::vector<uint8_t> SequenceResource(const std::vector<float>& durations, int frames) {
+  std::vector<uint8_t> b;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto str = [&](std::u16string_view s) {
+    b.insert(b.end(), {0xFF, 0xFE, 0xFF, static_cast<uint8_t>(s.size())});
+    for (char16_t c : s) {
+      b.push_back(static_cast<uint8_t>(c));
+      b.push_back(static_cast<uint8_t>(c >> 8));
+    }
+  };
+  u32(static_cast<uint32_t>(durations.size()));
+  for (float d : durations) u32(std::bit_cast<uint32_t>(d));
+  u32(static_cast<uint32_t>(frames));
+  for (int i = 0; i < frames; ++i) {
+    u32(0);  // kind
+    str(u"");
+    const std::vector<uint8_t> image = Bmp(4, 4);
+    u32(static_cast<uint32_t>(image.size()));
+    b.insert(b.end(), image.begin(), image.end());
+    str(u"f.bmp");
+  }
+  return b;
+}
+
+TEST_F(SpriteArray, LibraryImagesAreLookedUpAsSequences) {
+  SequenceModule module;
+  module.bytes = SequenceResource({0.1f, 0.2f}, 2);
+  SetModuleResources(&module);
+  for (int source : {1, 0}) {
+    SCOPED_TRACE(source);
+    SetDocResManager(std::make_unique<DS_DocResManager>());
+    SpriteKind k;
+    k.image = DS_ImageFileLink(u"seq.dll", 9);
+    k.imageSource = source;
+    auto o = Make(k);
+    if (source == 1) {
+      EXPECT_EQ(o->frameTextures.size(), 2u);
+      EXPECT_NE(o->CurrentTexture(), nullptr);
+      EXPECT_EQ(o->frameDurations, (std::vector<float>{0.1f, 0.2f}));
+    } else {
+      EXPECT_TRUE(o->frameDurations.empty());  // one library picture, no animation
+    }
+  }
+  SetModuleResources(nullptr);
+}
+
+TEST_F(SpriteArray, RebuildOnFrameOnlyWaitsForTheImageToStep) {
+  auto* res = TheDocResManager();
+  SpriteKind k;
+  k.rebuildOnFrameOnly.value = 1;
+  k.image = res->RegisterImageSequence({Record(u"a.bmp", Bmp(4, 4)), Record(u"b.bmp", Bmp(4, 4))},
+                                       {0.1f, 0.1f});
+  auto o = Make(k);
+  o->particles[0].pos.x = 1;
+  o->Update(0.05f);  // no image step: the buffer stays as made (zeros)
+  EXPECT_EQ(Drawn(*o).at(1).x, 0);
+  o->Update(0.15f);  // the image steps: rebuilt
+  EXPECT_EQ(Drawn(*o).at(1).x, 1);
+  o->particles[0].pos.x = 2;
+  o->Update(0.2f);
+  EXPECT_EQ(Drawn(*o).at(1).x, 1);
+}
+
+TEST_F(SpriteArray, ForwardsViewRectAndHitTestToTheDescription) {
+  SpriteKind k;
+  k.normLeft = 0.5f;
+  auto o = Make(k);
+  EXPECT_EQ(Kind(*o).viewRect.left.value, 320);
+  TheCanvasSize().width = 1280;
+  o->ApplyViewRect();
+  EXPECT_EQ(Kind(*o).viewRect.left.value, 640);
+  EXPECT_TRUE(o->HitTest(2, 1));
+  EXPECT_FALSE(o->HitTest(1, 2));
+}
+
+TEST_F(SpriteArray, DestructionReleasesBuffersAndDetachesTheCount) {
+  const size_t before = device_.LiveResources(gfx::Pool::Managed);
+  {
+    SpriteKind k;
+    k.count.value = 4;
+    auto o = Make(k);
+    EXPECT_EQ(device_.LiveResources(gfx::Pool::Managed), before + 2);
+  }
+  EXPECT_EQ(device_.LiveResources(gfx::Pool::Managed), before);
+}
+
+}  // namespace
