@@ -154,7 +154,7 @@ void PrintSummary(const BenchRates& rates) {
   const double blobRate = rates.Bytes("BM_ReadBlobs");
   const double mixedRate = rates.Bytes("BM_ReadMixedDocument");
   const double strings = rates.Items("BM_ReadShortStrings");
-  if (memcpyRate > 0) {
+  if (memcpyRate > 0 && blobRate > 0) {
     std::printf("blob reading: %.0f MiB/s, memcpy %.0f MiB/s, ratio %.2f (goal >= 0.33)\n",
                 blobRate / (1 << 20), memcpyRate / (1 << 20), blobRate / memcpyRate);
     std::printf("mixed document: %.0f MiB/s, ratio %.2f of memcpy\n", mixedRate / (1 << 20),

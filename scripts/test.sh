@@ -72,7 +72,7 @@ echo "the Windows authoring tool round-trips the example scene"
 
 step "benchmarks"
 build/native/pellucide_bench --benchmark_min_time=0.2 --benchmark_color=false 2>&1 |
-  grep -E '^(blob|mixed|short|engine|example)' || true
+  grep -E '^(blob|mixed|short|engine|example|16384)' || true
 scripts/wine-player-bench.sh 2>&1 | grep -v '^ready$' || true
 
 printf '\nall tests passed\n'
