@@ -19,6 +19,9 @@ std::vector<BenchSummary>& Summaries() {
 // Keeps each benchmark's rates so the summaries can compare them.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the summaries follow the table and are read by scripts.
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
