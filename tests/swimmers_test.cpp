@@ -12,35 +12,15 @@
 #include "objects/ab_obj_constructor.h"
 #include "objects/fish.h"
 #include "objects/particle.h"
+#include "tests/particle_kinds_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// An independent copy of the program's generator, to work out expected values.
-struct Lcg {
-  uint32_t state = 1;
-  int Next() {
-    state = state * 214013u + 2531011u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
-  }
-  float R() { return static_cast<float>(Next()) / 32767.0f; }
-};
-
-void SetCanvas(uint32_t w, uint32_t h) {
-  TheCanvasSize().width = w;
-  TheCanvasSize().height = h;
-}
-
-// The whole canvas as the view. A description constructed while a canvas
-// size is set derives its fractions from its zero pixel edges, so tests set
-// them as a loaded document would.
-void WholeView(DS_ViewObjCtrl& v) {
-  v.normLeft = 0;
-  v.normRight = 1;
-  v.normTop = 0;
-  v.normBottom = 1;
-}
+using kinds::Lcg;
+using kinds::SetCanvas;
+using kinds::WholeView;
 
 // A new particle in the whole view, as the geometry makes it: InitBase,
 // Reset, InitParticle.
@@ -481,18 +461,10 @@ Bytes SwimmerBytes(const char16_t* kind, float sx, float sy, int spriteVersion) 
 }
 
 std::unique_ptr<DS_ABObj_Constructor> Read(const Bytes& b, size_t* left = nullptr) {
-  ResourceBuffer buf(b.data(), b.size());
-  DocumentReader r(buf);
-  auto item = ReadObject(r);
-  if (left) *left = buf.Remaining();
-  return item;
+  return kinds::ReadStored(b, left);
 }
 
-Bytes Saved(const DS_IOF_Item& item) {
-  DS_IOF_W w;
-  item.Save(w);
-  return w.TakeBytes();
-}
+using kinds::Saved;
 
 class SwimmerForms : public ::testing::TestWithParam<const char16_t*> {};
 
