@@ -1,0 +1,70 @@
+#include "objects/fog.h"
+
+#include <cmath>
+
+#include "common/random.h"
+#include "lights/canvas_size.h"
+
+namespace {
+
+float Rand01() { return static_cast<float>(Rand15()) / 32767.0f; }
+
+}  // namespace
+
+DS_FogConstructor::DS_FogConstructor() {
+  alphaMin = 0.2f;
+  transparency.SetValue(50);
+}
+
+DS_FogConstructor::DS_FogConstructor(const DS_FogConstructor& other) = default;
+
+void DS_FogConstructor::SerializeFields(ItemArchive& a) {
+  a.Float("maxSpeedX", maxSpeedX);
+  a.Float("maxSpeedY", maxSpeedY);
+  a.BaseLevel<DS_BaseSpriteProp>(*this);
+}
+
+std::unique_ptr<DS_ParticleSystemCtrl> DS_FogConstructor::Clone() const {
+  return std::make_unique<DS_FogConstructor>(*this);
+}
+
+void DS_FogConstructor::InitParticle(Particle& p) {
+  p.pos = RandomPointInView();
+  p.velX = -maxSpeedX + Rand01() * 2 * maxSpeedX;
+  p.velY = -maxSpeedY + Rand01() * 2 * maxSpeedY;
+  p.alpha = Rand01();
+  p.spin = MatrixRotationZ(Rand01() * 0.008f - 0.004f);
+}
+
+void DS_FogConstructor::UpdateParticle(Particle& p) {
+  p.pos.x += step * p.velX;
+  p.pos.y += step * p.velY;
+
+  p.alpha += step * p.alphaSpeed;
+  if (alphaMin > p.alpha) {
+    p.alpha = alphaMin;
+    p.alphaSpeed = -p.alphaSpeed;
+  } else if (p.alpha > alphaMax) {
+    p.alpha = alphaMax;
+    p.alphaSpeed = -p.alphaSpeed;
+  }
+
+  // The centre turns back at the edges; it is never pushed inside, so it
+  // keeps heading back for as long as it stays beyond an edge.
+  const float W = static_cast<float>(TheCanvasSize().width);
+  const float H = static_cast<float>(TheCanvasSize().height);
+  const float L = normLeft * W, R = normRight * W, T = normTop * H, B = normBottom * H;
+  const float x = p.pos.x, y = p.pos.y;
+  if (B < y) p.velY = -std::fabs(p.velY);
+  if (T > y) p.velY = std::fabs(p.velY);
+  if (L > x) p.velX = std::fabs(p.velX);
+  if (R < x) p.velX = -std::fabs(p.velX);
+
+  // Once per update, whatever the time step.
+  p.right = Vec3TransformNormal(p.right, p.spin);
+  p.up = Vec3TransformNormal(p.up, p.spin);
+
+  UpdateColour(p);
+}
+
+const RegisterItemClass<DS_FogConstructor, DS_ABObj_Constructor> registerFog(ObjectReaders());

@@ -1,0 +1,23 @@
+#pragma once
+// Fog: slowly drifting, slowly spinning, pulsing patches that bounce inside
+// the view rectangle.
+
+#include <memory>
+
+#include "objects/particle_system.h"
+
+class DS_FogConstructor : public DS_ParticleSystemCtrl {
+  DS_STORED_CLASS("DS_FogConstructor", 1);
+
+ public:
+  DS_FogConstructor();
+  DS_FogConstructor(const DS_FogConstructor& other);
+
+  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
+  // Each patch keeps its per-update rotation in `spin`.
+  void InitParticle(Particle& p) override;
+  void UpdateParticle(Particle& p) override;
+
+  float maxSpeedX = 40.0f;  // pixels per second
+  float maxSpeedY = 40.0f;
+};

@@ -1,0 +1,171 @@
+#include "objects/glints.h"
+
+#include <cmath>
+
+#include "common/random.h"
+#include "lights/canvas_size.h"
+#include "params/param_fields.h"
+
+namespace {
+
+constexpr float kQuarterPi = 0.7853982f;
+constexpr float kEighthPi = 0.3926991f;
+constexpr float kDegrees = 0.017453292f;  // radians per degree
+
+float Rand01() { return static_cast<float>(Rand15()) / 32767.0f; }
+
+struct Edges {
+  float W, H, L, R, T, B;
+};
+
+Edges ViewEdges(const DS_ViewObjCtrl& v) {
+  const float W = static_cast<float>(TheCanvasSize().width);
+  const float H = static_cast<float>(TheCanvasSize().height);
+  return Edges{W, H, v.normLeft * W, v.normRight * W, v.normTop * H, v.normBottom * H};
+}
+
+}  // namespace
+
+// --- Sparkles
+
+DS_SparkleConstructor::DS_SparkleConstructor() { viewFlag = 1; }
+
+void DS_SparkleConstructor::SerializeFields(ItemArchive& a) {
+  a.BaseLevel<DS_BaseSpriteProp>(*this);
+}
+
+std::unique_ptr<DS_ParticleSystemCtrl> DS_SparkleConstructor::Clone() const {
+  return std::make_unique<DS_SparkleConstructor>(*this);
+}
+
+void DS_SparkleConstructor::InitParticle(Particle& p) {
+  p.velX = Rand01() * 50 - 25;
+  p.velY = Rand01() * 50 - 25;
+  p.dirX = p.dirY = p.dirZ = p.drift = 0;
+  p.pos = RandomPointInView();
+  p.alpha = Rand01();
+}
+
+void DS_SparkleConstructor::UpdateParticle(Particle& p) {
+  p.pos.x += step * p.velX;
+  p.pos.y += step * p.velY;
+  Twinkle(p, true);
+  UpdateColour(p);
+  const float b = p.sizeFactor * static_cast<float>(spriteSize.value) * 0.5f;
+  p.halfW = 0.5f * b * (1 + p.alpha);
+  p.halfH = 0.5f * b + 0.5f * p.alpha * p.halfW;
+}
+
+const RegisterItemClass<DS_SparkleConstructor, DS_ABObj_Constructor> registerSparkle(
+    ObjectReaders());
+
+// --- God rays
+
+DS_GodRayConstructor::DS_GodRayConstructor() { angle.SetValue(80); }
+
+void DS_GodRayConstructor::SerializeFields(ItemArchive& a) {
+  Field(a, "angle", angle);
+  a.BaseLevel<DS_BaseSpriteProp>(*this);
+}
+
+std::unique_ptr<DS_ParticleSystemCtrl> DS_GodRayConstructor::Clone() const {
+  return std::make_unique<DS_GodRayConstructor>(*this);
+}
+
+Vector3 DS_GodRayConstructor::RayUp(unsigned int degrees) {
+  // In float arithmetic, so that angles of 360 and more do not wrap.
+  const float a = static_cast<float>(degrees);
+  const float theta = (a < 180.0f ? 180.0f - a : 360.0f - a) * kDegrees;
+  const float t = std::tan(theta);
+  const float lean = 1.0f / t;
+  // A zero tangent has no finite lean; such a ray is drawn upright.
+  if (t == 0 || !std::isfinite(lean)) return Vector3{0, 1, 0};
+  return Vector3{lean, 1, 0};
+}
+
+void DS_GodRayConstructor::InitParticle(Particle& p) {
+  const Edges e = ViewEdges(*this);
+  const float x = e.L + Rand01() * (e.R - e.L);
+  p.velX = Rand01() * 20 - 10;
+  p.dirX = p.dirY = p.dirZ = p.velY = p.drift = 0;
+  p.pos = Vector3{x, (e.B - e.T) * 0.5f, 0};
+  p.halfW = static_cast<float>(spriteSize.value) * 0.5f;
+  p.halfH = e.H * 0.5f;
+  p.up = RayUp(angle.value);
+  p.alpha = Rand01();
+}
+
+void DS_GodRayConstructor::UpdateParticle(Particle& p) {
+  if (localTime - p.timerA > 0.25f) {
+    p.timerA = localTime;
+    if ((Rand15() & 1) == 1) {
+      p.velX = RandRange(-10, 10);
+      p.velY = 0;
+      p.drift = 0;
+    }
+  }
+  p.pos.x += step * p.velX;
+  p.pos.y += step * p.velY;
+  Twinkle(p, true);
+  UpdateColour(p);
+}
+
+const RegisterItemClass<DS_GodRayConstructor, DS_ABObj_Constructor> registerGodRay(ObjectReaders());
+
+// --- Lightning
+
+DS_LightingConstructor::DS_LightingConstructor() {
+  blendMode.SetValue(1);
+  viewFlag = 1;
+}
+
+void DS_LightingConstructor::SerializeFields(ItemArchive& a) {
+  a.BaseLevel<DS_BaseSpriteProp>(*this);
+}
+
+std::unique_ptr<DS_ParticleSystemCtrl> DS_LightingConstructor::Clone() const {
+  return std::make_unique<DS_LightingConstructor>(*this);
+}
+
+void DS_LightingConstructor::InitParticle(Particle& p) {
+  ApplySize(p);
+  const Edges e = ViewEdges(*this);
+  // Fully inside the view; a flash larger than the view overhangs it evenly
+  // on the far side instead.
+  const float x = e.L + p.halfW + Rand01() * (e.R - e.L - 2 * p.halfW);
+  const float y = e.T + p.halfH + Rand01() * (e.B - e.T - 2 * p.halfH);
+  p.pos = Vector3{x, y, 0};
+  const float a = Rand01() * kQuarterPi - kEighthPi;
+  const Matrix m = MatrixRotationZ(a);
+  const float s = (Rand15() & 1) == 0 ? 1.0f : -1.0f;
+  p.right = Vec3TransformNormal(Vector3{s, 0, 0}, m);
+  p.up = Vec3TransformNormal(Vector3{0, 1, 0}, m);
+  p.alpha = 0;
+}
+
+void DS_LightingConstructor::UpdateParticle(Particle& p) {
+  if (p.alpha != 0) {
+    p.alpha -= step * 6;
+    if (localTime - p.timerA > 0.15f) {
+      p.timerA = localTime;
+      if ((Rand15() & 1) == 1) p.alpha = 1;  // a re-flash
+    }
+  }
+  if (p.alpha == 0) {
+    if (localTime - p.timerA > 1) {
+      p.timerA = localTime;
+      if ((Rand15() & 1) == 1) {
+        InitParticle(p);  // a new strike elsewhere
+        p.alpha = 1;
+      }
+    }
+  }
+  if (p.alpha < 0) {
+    p.alpha = 0;
+    p.timerA = localTime;
+  }
+  UpdateColour(p);
+}
+
+const RegisterItemClass<DS_LightingConstructor, DS_ABObj_Constructor> registerLighting(
+    ObjectReaders());

@@ -1,0 +1,54 @@
+#include "objects/grass.h"
+
+#include <cmath>
+
+#include "common/random.h"
+#include "lights/canvas_size.h"
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kTwoPi = 6.2831855f;
+
+float Rand01() { return static_cast<float>(Rand15()) / 32767.0f; }
+
+}  // namespace
+
+DS_GrassConstructor::DS_GrassConstructor(const DS_GrassConstructor& other) = default;
+
+void DS_GrassConstructor::SerializeFields(ItemArchive& a) {
+  a.Float("bendAmplitude", bendAmplitude);
+  a.BaseLevel<DS_BaseSpriteProp>(*this);
+}
+
+std::unique_ptr<DS_ParticleSystemCtrl> DS_GrassConstructor::Clone() const {
+  return std::make_unique<DS_GrassConstructor>(*this);
+}
+
+void DS_GrassConstructor::InitParticle(Particle& p) {
+  const float W = static_cast<float>(TheCanvasSize().width);
+  const float H = static_cast<float>(TheCanvasSize().height);
+  const float L = normLeft * W, R = normRight * W, B = normBottom * H;
+  const float x = L + Rand01() * (R - L);
+  p.pos = Vector3{x, B - p.halfH, p.pos.z};
+  p.drift = x;
+  p.velY = Rand01() * kHalfPi;
+  const float s = (Rand15() & 1) == 0 ? 1.0f : -1.0f;
+  p.right = Vector3{s, 0, 0};
+}
+
+void DS_GrassConstructor::UpdateParticle(Particle& p) {
+  const float W = static_cast<float>(TheCanvasSize().width);
+  // Without a canvas width the position term has no meaning; it is left out.
+  const float along = W != 0 ? p.pos.x / W * kTwoPi : 0.0f;
+  const float a = std::sin(localTime + p.velY + along);
+  const float bend = a * bendAmplitude + 90.0f;
+  const float theta = (180.0f - bend) * kTwoPi / 360.0f;
+  const float t = std::tan(theta);
+  const float lean = 1.0f / t;
+  // A blade bent flat (tan 0) has no finite lean: it keeps the last one.
+  if (t != 0 && std::isfinite(lean)) p.up = Vector3{lean, 1, 0};
+  p.pos.x = p.drift - p.up.x * p.halfH;
+}
+
+const RegisterItemClass<DS_GrassConstructor, DS_ABObj_Constructor> registerGrass(ObjectReaders());

@@ -1,0 +1,455 @@
+// Grass and fog: their first frames against values worked out from the
+// generator by hand, the sway and bounce rules, and their stored forms.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/random.h"
+#include "lights/canvas_size.h"
+#include "objects/ab_obj_constructor.h"
+#include "objects/fog.h"
+#include "objects/grass.h"
+#include "objects/particle.h"
+#include "tests/particle_kinds_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+using kinds::Lcg;
+using kinds::Saved;
+using kinds::SetCanvas;
+using kinds::WholeView;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A new particle as the geometry makes it: InitBase, Reset, InitParticle.
+Particle NewParticle(DS_ParticleSystemCtrl& kind) {
+  Particle p;
+  kind.InitBase(p);
+  kind.Reset(p);
+  kind.InitParticle(p);
+  return p;
+}
+
+struct View {
+  float l, r, t, b;
+};
+
+void SetView(DS_ViewObjCtrl& v, const View& e) {
+  v.normLeft = e.l;
+  v.normRight = e.r;
+  v.normTop = e.t;
+  v.normBottom = e.b;
+}
+
+// The lean of a blade (its `up`.x) for a sway value, in double arithmetic.
+double Lean(double sway, double amplitude) {
+  const double bend = sway * amplitude + 90;
+  return 1 / std::tan((180 - bend) * kPi / 180);
+}
+
+// ------------------------------------------------------------------- grass
+
+TEST(GrassFirstFrames, StandOnTheBottomEdgeAndSwayAroundTheirRoots) {
+  const View views[] = {{0, 1, 0, 1}, {0.25f, 0.75f, 0.1f, 0.5f}};
+  for (const View& view : views) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+      SetCanvas(800, 600);
+      SeedRandom(seed);
+      DS_GrassConstructor grass;
+      SetView(grass, view);
+      grass.spriteSize.value = 358;
+      grass.colour.value = 0x0066FFCC;
+
+      Lcg g{seed};
+      g.Next();  // size factor
+      g.Next();  // twinkle direction
+      const float L = view.l * 800, R = view.r * 800, B = view.b * 600;
+      const float x = L + g.R() * (R - L);
+      const float phase = g.R() * 1.5707964f;
+      const float mirror = g.Next() % 2 == 0 ? 1.0f : -1.0f;
+
+      Particle p = NewParticle(grass);
+      SCOPED_TRACE(seed);
+      EXPECT_FLOAT_EQ(p.halfH, 179);
+      EXPECT_FLOAT_EQ(p.pos.x, x);
+      EXPECT_FLOAT_EQ(p.pos.y, B - 179);
+      EXPECT_FLOAT_EQ(p.drift, x);
+      EXPECT_FLOAT_EQ(p.velY, phase);
+      EXPECT_EQ(p.right.x, mirror);
+      EXPECT_EQ(p.right.y, 0);
+      EXPECT_EQ(RandomState(), g.state);
+      const uint32_t argb = p.argb;
+      EXPECT_EQ(argb, 0xFFCCFF66u);
+
+      // First frame: the sway uses the current x, which is still the root.
+      grass.Tick(0.1f);
+      grass.UpdateParticle(p);
+      const double lean1 = Lean(std::sin(0.1 + phase + x / 800.0 * 2 * kPi), 3);
+      EXPECT_NEAR(p.up.x, lean1, 1e-5);
+      EXPECT_FLOAT_EQ(p.up.y, 1);
+      const double x1 = x - lean1 * 179;
+      EXPECT_NEAR(p.pos.x, x1, 1e-3);
+      // The bottom edge stays at the root.
+      EXPECT_NEAR(p.pos.x + p.up.x * p.halfH, x, 1e-3);
+
+      // Second frame: the moved x, not the root, enters the sway.
+      grass.Tick(0.2f);
+      grass.UpdateParticle(p);
+      const double lean2 = Lean(std::sin(0.2 + phase + x1 / 800.0 * 2 * kPi), 3);
+      EXPECT_NEAR(p.up.x, lean2, 1e-5);
+      EXPECT_NEAR(p.pos.x, x - lean2 * 179, 1e-3);
+      EXPECT_FLOAT_EQ(p.pos.y, B - 179);  // never moves vertically
+
+      // Grass keeps the colour made at reset, whatever its alpha.
+      p.alpha = 0.25f;
+      grass.UpdateParticle(p);
+      EXPECT_EQ(p.argb, argb);
+      EXPECT_EQ(RandomState(), g.state);
+    }
+  }
+}
+
+TEST(GrassSway, StaysWithinTheAmplitudeEitherSideOfUpright) {
+  for (float amplitude : {0.0f, 3.0f, 20.0f}) {
+    SetCanvas(800, 600);
+    SeedRandom(7);
+    DS_GrassConstructor grass;
+    WholeView(grass);
+    grass.bendAmplitude = amplitude;
+    grass.spriteSize.value = 100;
+    Particle p = NewParticle(grass);
+    const float root = p.drift;
+    double most = 0;
+    for (int i = 1; i <= 200; ++i) {
+      grass.Tick(static_cast<float>(i) * 0.05f);
+      grass.UpdateParticle(p);
+      const double degrees = std::atan(static_cast<double>(p.up.x)) * 180 / kPi;
+      most = std::max(most, std::fabs(degrees));
+      ASSERT_NEAR(p.pos.x + p.up.x * p.halfH, root, 1e-3);
+      ASSERT_FLOAT_EQ(p.pos.y + p.halfH, 600);
+    }
+    SCOPED_TRACE(amplitude);
+    EXPECT_LE(most, amplitude + 1e-3);
+    if (amplitude > 0) {
+      EXPECT_GT(most, amplitude * 0.9);  // ten seconds sweep through the full sway
+    } else {
+      EXPECT_LT(most, 1e-5);  // upright: tan 90 degrees is merely very large
+      EXPECT_NEAR(p.up.x, 0, 1e-6);
+      EXPECT_NEAR(p.pos.x, root, 1e-3);
+    }
+  }
+}
+
+TEST(GrassSway, ABladeBentFlatOrAMissingCanvasGivesNoInfinities) {
+  // Sway 1 with an amplitude of 90 bends the blade to 180 degrees: tan 0.
+  SetCanvas(800, 600);
+  SeedRandom(1);
+  DS_GrassConstructor grass;
+  WholeView(grass);
+  grass.bendAmplitude = 90;
+  grass.spriteSize.value = 100;
+  Particle p = NewParticle(grass);
+  p.pos.x = 0;
+  p.drift = 0;
+  p.velY = 1.5707964f;
+  p.up = {0.5f, 1, 0};
+  grass.Tick(0);
+  ASSERT_EQ(std::sin(grass.localTime + p.velY), 1.0f);
+  grass.UpdateParticle(p);
+  EXPECT_FLOAT_EQ(p.up.x, 0.5f);  // the last lean is kept
+  EXPECT_FLOAT_EQ(p.pos.x, -25);
+
+  SetCanvas(0, 0);
+  SeedRandom(1);
+  DS_GrassConstructor none;
+  none.spriteSize.value = 100;
+  Particle q = NewParticle(none);
+  for (int i = 1; i <= 20; ++i) {
+    none.Tick(static_cast<float>(i) * 0.1f);
+    none.UpdateParticle(q);
+    ASSERT_TRUE(std::isfinite(q.pos.x) && std::isfinite(q.pos.y) && std::isfinite(q.up.x));
+  }
+}
+
+TEST(GrassFirstFrames, DefaultsAndCopies) {
+  DS_GrassConstructor grass;
+  EXPECT_FLOAT_EQ(grass.bendAmplitude, 3.0f);
+  grass.bendAmplitude = 7.5f;
+  const auto copy = grass.Clone();
+  EXPECT_EQ(copy->ClassName(), u"DS_GrassConstructor");
+  EXPECT_FLOAT_EQ(dynamic_cast<DS_GrassConstructor&>(*copy).bendAmplitude, 7.5f);
+}
+
+// --------------------------------------------------------------------- fog
+
+TEST(FogFirstFrames, DriftSpinAndPulse) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SetCanvas(800, 600);
+    SeedRandom(seed);
+    DS_FogConstructor fog;
+    EXPECT_FLOAT_EQ(fog.maxSpeedX, 40);
+    EXPECT_FLOAT_EQ(fog.maxSpeedY, 40);
+    EXPECT_FLOAT_EQ(fog.alphaMin, 0.2f);
+    EXPECT_EQ(fog.transparency.value, 50u);
+    EXPECT_EQ(fog.transparency.result, 127);
+    SetView(fog, {0.25f, 0.75f, 0.5f, 1});
+    fog.spriteSize.value = 200;
+    fog.twinkleSpeed = 0.5f;
+    fog.colour.value = 0x000000FF;
+
+    Lcg g{seed};
+    g.Next();
+    const float sign = g.Next() % 2 == 0 ? 1.0f : -1.0f;
+    const float x = 200 + g.R() * 400, y = 300 + g.R() * 300;
+    const float vx = -40 + g.R() * 80, vy = -40 + g.R() * 80;
+    const float alpha = g.R();
+    const float spin = g.R() * 0.008f - 0.004f;
+
+    Particle p = NewParticle(fog);
+    SCOPED_TRACE(seed);
+    EXPECT_FLOAT_EQ(p.pos.x, x);
+    EXPECT_FLOAT_EQ(p.pos.y, y);
+    EXPECT_FLOAT_EQ(p.velX, vx);
+    EXPECT_FLOAT_EQ(p.velY, vy);
+    EXPECT_FLOAT_EQ(p.alpha, alpha);
+    EXPECT_FLOAT_EQ(p.spin.m[0][0], std::cos(spin));
+    EXPECT_FLOAT_EQ(p.spin.m[0][1], std::sin(spin));
+    EXPECT_EQ(RandomState(), g.state);
+
+    fog.Tick(0.1f);
+    fog.UpdateParticle(p);
+    EXPECT_FLOAT_EQ(p.pos.x, x + 0.1f * vx);
+    EXPECT_FLOAT_EQ(p.pos.y, y + 0.1f * vy);
+    float a = alpha + 0.1f * 0.5f * sign;
+    a = std::min(std::max(a, 0.2f), 1.0f);
+    EXPECT_FLOAT_EQ(p.alpha, a);
+    EXPECT_NEAR(p.right.x, std::cos(spin), 1e-6);
+    EXPECT_NEAR(p.right.y, std::sin(spin), 1e-6);
+    EXPECT_NEAR(p.up.x, -std::sin(spin), 1e-6);
+    EXPECT_NEAR(p.up.y, std::cos(spin), 1e-6);
+    const uint32_t byte = static_cast<uint32_t>(static_cast<int>(127.0f * p.alpha)) & 0xFF;
+    EXPECT_EQ(p.argb, byte << 24 | 0x00FF0000u);
+    EXPECT_EQ(RandomState(), g.state);
+  }
+}
+
+struct PulseCase {
+  float alpha, speed, expectAlpha, expectSpeed;
+};
+
+TEST(FogPulse, TurnsAtTheAlphaLimitsWithoutRespawning) {
+  const PulseCase cases[] = {
+      {0.25f, -1, 0.2f, 1},  // below alphaMin: floored and turned
+      {0.3f, -1, 0.2f, -1},  // exactly at alphaMin: not below, keeps going
+      {0.95f, 1, 1, -1},     // above alphaMax: capped and turned
+      {0.5f, 1, 0.6f, 1},    // in between
+      {0.5f, 0, 0.5f, 0},    // no twinkling
+  };
+  for (const PulseCase& c : cases) {
+    SetCanvas(800, 600);
+    SeedRandom(1);
+    DS_FogConstructor fog;
+    WholeView(fog);
+    Particle p = NewParticle(fog);
+    p.pos = {400, 300, 0};
+    p.alpha = c.alpha;
+    p.alphaSpeed = c.speed;
+    fog.Tick(0.1f);
+    const uint32_t before = RandomState();
+    fog.UpdateParticle(p);
+    SCOPED_TRACE(c.alpha);
+    EXPECT_FLOAT_EQ(p.alpha, c.expectAlpha);
+    EXPECT_FLOAT_EQ(p.alphaSpeed, c.expectSpeed);
+    EXPECT_FLOAT_EQ(p.pos.x, 400 + 0.1f * p.velX);
+    EXPECT_EQ(RandomState(), before);
+  }
+}
+
+struct BounceCase {
+  View view;
+  float x, y, vx, vy;
+  float expectVx, expectVy;
+};
+
+TEST(FogBounce, TurnsTheCentreBackAtEachEdgeInOrder) {
+  const View whole{0, 1, 0, 1};
+  const View inverted{0.75f, 0.25f, 0.75f, 0.25f};  // right of and below its own edges
+  const BounceCase cases[] = {
+      {whole, 400, 300, 10, 10, 10, 10},    // inside
+      {whole, 801, 300, 10, 10, -10, 10},   // beyond the right edge
+      {whole, 801, 300, -10, 10, -10, 10},  // already heading back
+      {whole, 800, 300, 10, 10, 10, 10},    // on the edge is not beyond it
+      {whole, -1, 300, -10, 10, 10, 10},    // beyond the left edge
+      {whole, 400, 601, 10, 10, 10, -10},   // below the bottom
+      {whole, 400, -1, 10, -10, 10, 10},    // above the top
+      {whole, -1, -1, -10, -10, 10, 10},    // a corner turns both ways
+      // Between the edges of an inverted view both rules of an axis apply:
+      // the later one (top, then right) wins.
+      {inverted, 400, 300, 10, -10, -10, 10},
+      {inverted, 400, 300, -10, 10, -10, 10},
+  };
+  for (const BounceCase& c : cases) {
+    SetCanvas(800, 600);
+    SeedRandom(1);
+    DS_FogConstructor fog;
+    SetView(fog, c.view);
+    Particle p = NewParticle(fog);
+    p.pos = {c.x, c.y, 0};
+    p.velX = c.vx;
+    p.velY = c.vy;
+    fog.Tick(0);  // no motion: only the turns
+    fog.UpdateParticle(p);
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    EXPECT_FLOAT_EQ(p.velX, c.expectVx);
+    EXPECT_FLOAT_EQ(p.velY, c.expectVy);
+    EXPECT_FLOAT_EQ(p.pos.x, c.x);  // never pushed inside
+    EXPECT_FLOAT_EQ(p.pos.y, c.y);
+  }
+}
+
+TEST(FogBounce, KeepsTurningBackWhileItsCentreStaysBeyondTheEdge) {
+  SetCanvas(800, 600);
+  SeedRandom(1);
+  DS_FogConstructor fog;
+  WholeView(fog);
+  Particle p = NewParticle(fog);
+  p.pos = {799, 300, 0};
+  p.velX = 20;
+  p.velY = 0;
+  fog.Tick(0);
+  fog.Tick(0.1f);
+  fog.UpdateParticle(p);  // crosses to 801 and turns
+  EXPECT_FLOAT_EQ(p.pos.x, 801);
+  EXPECT_FLOAT_EQ(p.velX, -20);
+  // Something pushes it outward again while it is still beyond the edge.
+  p.velX = 5;
+  fog.Tick(0.2f);
+  fog.UpdateParticle(p);
+  EXPECT_FLOAT_EQ(p.pos.x, 801.5f);
+  EXPECT_FLOAT_EQ(p.velX, -5);
+  fog.Tick(0.3f);
+  fog.UpdateParticle(p);
+  EXPECT_FLOAT_EQ(p.pos.x, 801);
+  EXPECT_FLOAT_EQ(p.velX, -5);
+}
+
+TEST(FogSpin, RotatesOncePerUpdateWhateverTheStep) {
+  SetCanvas(800, 600);
+  SeedRandom(3);
+  DS_FogConstructor fog;
+  WholeView(fog);
+  Particle p = NewParticle(fog);
+  p.spin = MatrixRotationZ(0.003f);
+  fog.Tick(0);
+  for (int i = 0; i < 100; ++i) fog.UpdateParticle(p);  // zero steps
+  EXPECT_NEAR(p.right.x, std::cos(0.3), 1e-5);
+  EXPECT_NEAR(p.right.y, std::sin(0.3), 1e-5);
+  EXPECT_NEAR(p.up.x, -std::sin(0.3), 1e-5);
+  EXPECT_NEAR(p.up.y, std::cos(0.3), 1e-5);
+}
+
+TEST(FogFirstFrames, CopiesKeepTheSpeeds) {
+  DS_FogConstructor fog;
+  fog.maxSpeedX = 3;
+  fog.maxSpeedY = 4;
+  const auto copy = fog.Clone();
+  EXPECT_EQ(copy->ClassName(), u"DS_FogConstructor");
+  const auto& f = dynamic_cast<DS_FogConstructor&>(*copy);
+  EXPECT_FLOAT_EQ(f.maxSpeedX, 3);
+  EXPECT_FLOAT_EQ(f.maxSpeedY, 4);
+  EXPECT_FLOAT_EQ(f.alphaMin, 0.2f);
+}
+
+// ------------------------------------------------------------ stored forms
+
+// The current sprite section (the view and object sections inside it).
+void WriteSpriteSection(DS_IOF_W& w, const char16_t* name, uint32_t count, uint32_t size,
+                        int32_t colour) {
+  WriteSectionHeader(w, u"DS_BaseSpriteProp", 6);
+  WriteSectionHeader(w, u"DS_ViewObjCtrl", 2);
+  for (int32_t v : {0, 800, 0, 600, 0, 0}) w.WriteDWord(static_cast<uint32_t>(v));
+  for (float f : {0.0f, 1.0f, 0.0f, 1.0f}) w.WriteFloat(f);
+  w.WriteBool(false);
+  w.WriteUInt(60);
+  WriteSectionHeader(w, u"DS_ABObj_Constructor", 1);
+  w.WriteString(name);
+  w.WriteUInt(count);
+  w.WriteUInt(size);
+  w.WriteUInt(20);  // transparency
+  w.WriteDWord(0);  // blendMode
+  w.WriteInt(colour);
+  for (float f : {0.25f, 0.1f, 0.9f, 0.5f, 1.0f}) w.WriteFloat(f);
+  w.WriteString(u"blade.png");
+  w.WriteInt64(3);
+  w.WriteString(u"");
+  w.WriteInt64(0);
+  w.WriteUInt(1);
+  w.WriteFloat(0);
+  w.WriteUInt(1);
+  w.WriteFloat(0);
+  w.WriteBool(false);
+  w.WriteDWord(0);
+  w.WriteDWord(0);
+  w.WriteDWord(1);
+  w.WriteDWord(0);
+}
+
+void ExpectRoundTrip(const Bytes& stored) {
+  const auto again = kinds::ReadStored(stored);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Saved(*again), stored);
+  const auto third = kinds::ReadStored(Saved(*again));
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(Saved(*third), stored);
+}
+
+TEST(GrassForms, LoadSaveLoadGivesTheSameBytes) {
+  SetCanvas(800, 600);
+  DS_IOF_W w;
+  WriteSectionHeader(w, u"DS_GrassConstructor", 1);
+  w.WriteFloat(3.0f);
+  WriteSpriteSection(w, u"Grass 4", 29, 358, 0x0066FFCC);
+  const Bytes stored = w.TakeBytes();
+  size_t left = 1;
+  const auto item = kinds::ReadStored(stored, &left);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(item->ClassName(), u"DS_GrassConstructor");
+  const auto& grass = dynamic_cast<const DS_GrassConstructor&>(*item);
+  EXPECT_FLOAT_EQ(grass.bendAmplitude, 3.0f);
+  EXPECT_EQ(grass.name, u"Grass 4");
+  EXPECT_EQ(grass.count.value, 29u);
+  EXPECT_EQ(grass.spriteSize.value, 358u);
+  EXPECT_EQ(grass.colour.value, 0x0066FFCC);
+  EXPECT_FLOAT_EQ(grass.normRight, 1);
+  EXPECT_EQ(Saved(*item), stored);
+  ExpectRoundTrip(stored);
+}
+
+TEST(FogForms, LoadSaveLoadGivesTheSameBytes) {
+  SetCanvas(800, 600);
+  DS_IOF_W w;
+  WriteSectionHeader(w, u"DS_FogConstructor", 1);
+  w.WriteFloat(12.5f);
+  w.WriteFloat(-3.25f);
+  WriteSpriteSection(w, u"Mist", 5, 300, 0x00808080);
+  const Bytes stored = w.TakeBytes();
+  size_t left = 1;
+  const auto item = kinds::ReadStored(stored, &left);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(left, 0u);
+  const auto& fog = dynamic_cast<const DS_FogConstructor&>(*item);
+  EXPECT_FLOAT_EQ(fog.maxSpeedX, 12.5f);
+  EXPECT_FLOAT_EQ(fog.maxSpeedY, -3.25f);
+  EXPECT_EQ(fog.transparency.value, 20u);  // loaded over the default
+  EXPECT_FLOAT_EQ(fog.alphaMin, 0.1f);
+  EXPECT_EQ(fog.count.value, 5u);
+  EXPECT_EQ(Saved(*item), stored);
+  ExpectRoundTrip(stored);
+}
+
+}  // namespace
