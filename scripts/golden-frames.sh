@@ -19,9 +19,10 @@ build/native/pellucide-scene build tests/golden/one_picture.json -o "$out/one_pi
 for position in 0 1 2; do
   render "$out/one_picture.pscn" --size 320x240 --position "$position" --time 1 -o "$out/card-$position"
 done
-# The example scene: a drifting first slide, the middle of its fade-out, and
-# the second slide after the switch.
-render build/native/examples/scene.pscn --size 320x180 --position 2 --time 1 --time 21 --time 24 \
+# The example scene: a drifting first slide with grass and a flower, the
+# middle of its fade-out, the second slide with fish and bubbles after the
+# switch, and the third with drifting fog.
+render build/native/examples/scene.pscn --size 320x180 --position 2 --time 1 --time 21 --time 24 --time 44 \
   -o "$out/example-fill"
 render build/native/examples/scene.pscn --size 320x180 --position 1 --time 1 -o "$out/example-fit"
 render build/native/examples/scene.pscn --size 320x180 --position 0 --time 1 -o "$out/example-stretch"

@@ -188,6 +188,75 @@ bool Fish(const std::filesystem::path& file, int w, int h) {
   return p.Save(file, 4, &alpha);
 }
 
+// A grass blade: a tapered green stroke, darker at its root.
+bool Blade(const std::filesystem::path& file, int w, int h) {
+  Picture p(w, h);
+  std::vector<uint8_t> alpha(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    const float t = (y + 0.5f) / h;  // 0 at the tip, 1 at the root
+    const float half = 0.5f * t * w;
+    for (int x = 0; x < w; ++x) {
+      const float d = std::fabs(x + 0.5f - w / 2.0f);
+      if (d > half) continue;
+      p.At(x, y) = Mix(Rgb{0.55f, 0.8f, 0.3f}, Rgb{0.15f, 0.4f, 0.1f}, t);
+      alpha[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(255 * std::min(1.0f, (half - d) + 0.3f));
+    }
+  }
+  return p.Save(file, 4, &alpha);
+}
+
+// A flower: a stem with two leaves and a five-petalled head on top.
+bool Flower(const std::filesystem::path& file, int w, int h) {
+  Picture p(w, h);
+  std::vector<uint8_t> alpha(static_cast<size_t>(w) * h, 0);
+  const float cx = w / 2.0f, cy = w / 2.0f, r = w * 0.42f;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      const float a = std::atan2(dy, dx), d = std::hypot(dx, dy);
+      const float petal = r * (0.55f + 0.45f * std::fabs(std::cos(2.5f * a)));
+      Rgb c{0, 0, 0};
+      bool on = false;
+      if (d < r * 0.28f) {
+        c = Rgb{1.0f, 0.85f, 0.2f};
+        on = true;
+      } else if (d < petal) {
+        c = Mix(Rgb{0.95f, 0.45f, 0.7f}, Rgb{0.8f, 0.2f, 0.5f}, d / petal);
+        on = true;
+      } else if (y > cy && std::fabs(dx) < 2.5f) {
+        c = Rgb{0.2f, 0.5f, 0.15f};
+        on = true;
+      } else {
+        const float ly = y - h * 0.65f, lx = std::fabs(dx) - w * 0.18f;
+        if (lx * lx / (w * w * 0.02f) + ly * ly / (h * h * 0.002f) < 1.0f) {
+          c = Rgb{0.25f, 0.6f, 0.2f};
+          on = true;
+        }
+      }
+      if (!on) continue;
+      p.At(x, y) = c;
+      alpha[static_cast<size_t>(y) * w + x] = 255;
+    }
+  }
+  return p.Save(file, 4, &alpha);
+}
+
+// A fog patch: a soft white cloud fading out to its edge.
+bool Mist(const std::filesystem::path& file, int n) {
+  Picture p(n, n);
+  std::vector<uint8_t> alpha(static_cast<size_t>(n) * n, 0);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      const float a = std::clamp(1.0f - d, 0.0f, 1.0f);
+      p.At(x, y) = Rgb{0.85f, 0.88f, 0.95f};
+      alpha[static_cast<size_t>(y) * n + x] = static_cast<uint8_t>(255 * a * a * 0.8f);
+    }
+  }
+  return p.Save(file, 4, &alpha);
+}
+
 // The selection marks of the authoring tool, built into the program: the
 // four corners of a frame (54 top-left, 55 top-right, 56 bottom-right, 57
 // bottom-left) and a round handle (61), white with a dark outline.
@@ -238,6 +307,9 @@ int main(int argc, char** argv) {
   ok = TestCard(dir / "test_card.png", 512, 256) && ok;
   ok = Marks(dir) && ok;
   ok = Fish(dir / "fish.png", 96, 48) && ok;
+  ok = Blade(dir / "blade.png", 12, 96) && ok;
+  ok = Flower(dir / "flower.png", 64, 160) && ok;
+  ok = Mist(dir / "mist.png", 128) && ok;
   if (!ok) {
     std::fprintf(stderr, "pellucide-picgen: cannot write pictures into '%s'\n", argv[1]);
     return 1;
