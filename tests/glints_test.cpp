@@ -172,7 +172,9 @@ TEST(GodRayFirstFrames, FullHeightShaftsPlacedAcrossTheView) {
     SCOPED_TRACE(v.l);
     EXPECT_FLOAT_EQ(p.pos.x, x);
     EXPECT_FLOAT_EQ(p.pos.y, (v.b - v.t) * 600 * 0.5f);  // half the view's height, as stated
-    EXPECT_FLOAT_EQ(p.velX, vx);
+    // The generator's range arithmetic may be fused differently by each
+    // compiler; the value it gives is the same to within rounding.
+    EXPECT_NEAR(p.velX, vx, 1e-5);
     EXPECT_EQ(p.velY, 0);
     EXPECT_FLOAT_EQ(p.halfW, 60);
     EXPECT_FLOAT_EQ(p.halfH, 300);  // as tall as the target, whatever the view
