@@ -19,6 +19,16 @@ RenderContext::RenderContext()
   }
 }
 
+CanvasFit FitCanvas(float pw, float ph, float W, float H) {
+  const float r = ph / pw;
+  if (H / W < r) {
+    const float fw = H / r;
+    return {(W - fw) / 2, 0, fw, H};
+  }
+  const float fh = W * r;
+  return {0, (H - fh) / 2, W, fh};
+}
+
 void RenderContext::ConfigureView(uint32_t pw, uint32_t ph, float W, float H, int32_t m,
                                   bool pushed) {
   mode = m;
@@ -35,20 +45,8 @@ void RenderContext::ConfigureView(uint32_t pw, uint32_t ph, float W, float H, in
   const float fpw = pw ? static_cast<float>(pw) : W;
   const float fph = ph ? static_cast<float>(ph) : H;
 
-  // Fit the canvas into the target, keeping its aspect.
-  const float r = fph / fpw;
-  float fw, fh, left, top;
-  if (H / W < r) {
-    fh = H;
-    fw = H / r;
-    left = (W - fw) / 2;
-    top = 0;
-  } else {
-    fw = W;
-    fh = W * r;
-    left = 0;
-    top = (H - fh) / 2;
-  }
+  const CanvasFit fit = FitCanvas(fpw, fph, W, H);
+  const float fw = fit.width, fh = fit.height, left = fit.left, top = fit.top;
   objectScale = fw == W ? fpw / W : fph / H;
 
   float qLeft = left, qRight = left + fw, qTop = top, qBottom = top + fh;

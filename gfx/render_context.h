@@ -16,6 +16,14 @@
 // Picture positions, and the mode used while drawing into a scene capture.
 enum PictureMode : int32_t { kStretch = 0, kFit = 1, kFill = 2, kCaptureMode = 3 };
 
+// The canvas of pw x ph pixels fitted into a W x H target with its aspect
+// kept and centred: the full height with bands left and right, or the full
+// width with bands above and below.
+struct CanvasFit {
+  float left = 0, top = 0, width = 0, height = 0;
+};
+CanvasFit FitCanvas(float pw, float ph, float W, float H);
+
 class RenderContext {
  public:
   RenderContext();

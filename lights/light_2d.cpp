@@ -405,23 +405,13 @@ void DS_2D_Light::Resize(uint32_t width, uint32_t height) {
   gfx::GraphicsDevice* d = Dev();
   const float bbW = d ? static_cast<float>(d->BackBufferWidth()) : W;
   const float bbH = d ? static_cast<float>(d->BackBufferHeight()) : H;
-  const float r = BgQuad.pictureWidth && BgQuad.pictureHeight
-                      ? static_cast<float>(BgQuad.pictureHeight) / BgQuad.pictureWidth
-                      : H / W;
-  float left, top, right, bottom;
-  if (H / W < r) {
-    const float fw = H / r;
-    left = (W - fw) / 2;
-    right = left + fw;
-    top = 0;
-    bottom = H;
-  } else {
-    const float fh = W * r;
-    left = 0;
-    right = W;
-    top = (H - fh) / 2;
-    bottom = top + fh;
-  }
+  const bool sized = BgQuad.pictureWidth && BgQuad.pictureHeight;
+  const CanvasFit fit =
+      sized ? FitCanvas(static_cast<float>(BgQuad.pictureWidth),
+                        static_cast<float>(BgQuad.pictureHeight), W, H)
+            : FitCanvas(W, H, W, H);
+  const float left = fit.left, top = fit.top;
+  const float right = fit.left + fit.width, bottom = fit.top + fit.height;
   const float kx = bbW / W, ky = bbH / H;
   CanvasSize& canvas = TheCanvasSize();
   canvas.factorX = kx;

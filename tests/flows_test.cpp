@@ -40,13 +40,7 @@ std::unique_ptr<DS_FlowConstructor> Stream(unsigned angle, float speed = 100) {
   return Played(d);
 }
 
-Particle NewParticle(DS_FlowConstructor& kind) {
-  Particle p;
-  kind.InitBase(p);
-  kind.Reset(p);
-  kind.InitParticle(p);
-  return p;
-}
+using kinds::NewParticle;
 
 // One frame of 0.1 seconds at normal speed.
 void Frame(DS_FlowConstructor& flow, Particle& p) {

@@ -26,13 +26,7 @@ using kinds::WholeView;
 
 constexpr double kPi = 3.14159265358979323846;
 
-Particle NewParticle(DS_ParticleSystemCtrl& kind) {
-  Particle p;
-  kind.InitBase(p);
-  kind.Reset(p);
-  kind.InitParticle(p);
-  return p;
-}
+using kinds::NewParticle;
 
 uint32_t AlphaByte(float alpha, int transparency = 255) {
   return static_cast<uint32_t>(static_cast<int>(static_cast<float>(transparency) * alpha)) & 0xFF;

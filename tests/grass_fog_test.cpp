@@ -25,14 +25,7 @@ using kinds::WholeView;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A new particle as the geometry makes it: InitBase, Reset, InitParticle.
-Particle NewParticle(DS_ParticleSystemCtrl& kind) {
-  Particle p;
-  kind.InitBase(p);
-  kind.Reset(p);
-  kind.InitParticle(p);
-  return p;
-}
+using kinds::NewParticle;
 
 struct View {
   float l, r, t, b;

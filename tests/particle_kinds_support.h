@@ -10,6 +10,7 @@
 #include "doc/archive.h"
 #include "lights/canvas_size.h"
 #include "objects/ab_obj_constructor.h"
+#include "objects/particle_system.h"
 #include "objects/view_obj_ctrl.h"
 
 namespace kinds {
@@ -39,6 +40,15 @@ inline void WholeView(DS_ViewObjCtrl& v) {
   v.normRight = 1;
   v.normTop = 0;
   v.normBottom = 1;
+}
+
+// A new particle as the geometry makes it: InitBase, Reset, then the kind's InitParticle.
+inline Particle NewParticle(DS_ParticleSystemCtrl& kind) {
+  Particle p;
+  kind.InitBase(p);
+  kind.Reset(p);
+  kind.InitParticle(p);
+  return p;
 }
 
 inline Bytes Saved(const DS_IOF_Item& item) {

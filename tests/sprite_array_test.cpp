@@ -16,6 +16,7 @@
 #include "lights/light_2d.h"
 #include "objects/particle_system.h"
 #include "objects/sprite_array_obj.h"
+#include "tests/test_images.h"
 
 namespace {
 
@@ -39,26 +40,6 @@ class SpriteKind final : public DS_ParticleSystemCtrl {
 };
 
 void SpriteKind::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_BaseSpriteProp>(*this); }
-
-// An uncompressed 24-bit BMP of w x h pixels.
-std::vector<uint8_t> Bmp(uint32_t w, uint32_t h) {
-  const uint32_t row = (w * 3 + 3) & ~3u, size = 54 + row * h;
-  std::vector<uint8_t> b(size, 0x80);
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put(2, size, 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, w, 4);
-  put(22, h, 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  put(34, row * h, 4);
-  return b;
-}
 
 FileRecord Record(const char16_t* name, std::vector<uint8_t> data) {
   FileRecord r;

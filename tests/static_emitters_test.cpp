@@ -38,14 +38,7 @@ void Place(DS_StatObjConstructor& k, int x, int y, unsigned degrees) {
   k.rotationAngle.value = degrees;
 }
 
-// A new particle, as the geometry makes it: InitBase, Reset, InitParticle.
-Particle NewParticle(DS_StatObjConstructor& k) {
-  Particle p;
-  k.InitBase(p);
-  k.Reset(p);
-  k.InitParticle(p);
-  return p;
-}
+using kinds::NewParticle;
 
 struct Box {
   int left, right, top, bottom;

@@ -26,11 +26,7 @@ using kinds::WholeView;
 // Reset, InitParticle.
 Particle NewParticle(DS_FishConstructor& kind) {
   WholeView(kind);
-  Particle p;
-  kind.InitBase(p);
-  kind.Reset(p);
-  kind.InitParticle(p);
-  return p;
+  return kinds::NewParticle(kind);
 }
 
 // ---------------------------------------------------------------- first frames

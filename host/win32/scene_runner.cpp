@@ -8,16 +8,10 @@
 #include "gfx/d3d9/framework.h"
 #include "gfx/d3d9/png_file.h"
 #include "gfx/render_host.h"
+#include "host/win32/frame_loop.h"
 #include "host/win32/host_process.h"
 
 namespace {
-
-double Seconds() {
-  LARGE_INTEGER now, frequency;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // A development aid: with PELLUCIDE_CAPTURE=PREFIX in the environment the
 // player saves the frame it presents two seconds after its first one as
@@ -29,7 +23,7 @@ class FrameCapture {
   explicit FrameCapture(std::string prefix) : prefix_(std::move(prefix)) {}
 
   void OnFrame(gfx::GraphicsDevice& device) {
-    const double now = Seconds();
+    const double now = GlobalTime();
     if (frames_ == 0) {
       start_ = lastReport_ = now;
       WriteStartTime();
