@@ -10,9 +10,10 @@
 #include <iterator>
 
 #include "bench/bench_summary.h"
-#include "doc/doc_res_manager.h"
-#include "doc/scene_document.h"
-#include "gfx/recording_device.h"
+#include "scene/doc_resource_cache.h"
+#include "gfx/scene_services.h"
+#include "scene/scene_document.h"
+#include "gfx/recording/recording_device.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void BM_TwoSlideFrame(benchmark::State& state) {
   gfx::RecordingDevice device(1280, 720);
   device.SetRecording(false);
   gfx::SetDevice(&device);
-  SetDocResManager(std::make_unique<DS_DocResManager>());
+  SetDocResManager(std::make_unique<DocResourceCache>());
   auto root = TwoSlides();
   for (auto& s : root->slides) s->Build();
   float t = 0;

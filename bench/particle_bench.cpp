@@ -11,9 +11,10 @@
 
 #include "bench/bench_summary.h"
 #include "common/random.h"
-#include "doc/doc_res_manager.h"
-#include "gfx/recording_device.h"
-#include "lights/canvas_size.h"
+#include "scene/doc_resource_cache.h"
+#include "gfx/scene_services.h"
+#include "gfx/recording/recording_device.h"
+#include "gfx/render_context.h"
 #include "objects/fish.h"
 #include "objects/flow.h"
 #include "objects/particle_system.h"
@@ -31,7 +32,7 @@ void RunSystem(benchmark::State& state) {
   gfx::RecordingDevice device(1280, 720);
   device.SetRecording(false);
   gfx::SetDevice(&device);
-  SetDocResManager(std::make_unique<DS_DocResManager>());
+  SetDocResManager(std::make_unique<DocResourceCache>());
   TheCanvasSize().width = 1280;
   TheCanvasSize().height = 720;
   SeedRandom(1);

@@ -1,7 +1,8 @@
 #pragma once
 // Access to resources stored in program modules: the program's own ("DDS"
 // resources such as the built-in textures) and library modules named by
-// links. The platform provides it; without one, nothing is found.
+// links. The platform provides it and installs it in the scene services;
+// without one, nothing is found.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,3 @@ class ModuleResources {
   virtual std::optional<ResourceBytes> Find(ds_string_view module, ResourceType type,
                                             int64_t id) = 0;
 };
-
-ModuleResources* TheModuleResources();
-void SetModuleResources(ModuleResources* resources);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "doc/scene_document.h"
+#include "scene/scene_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/ds_string.h"
-#include "gfx/math.h"
+#include "common/math.h"
 
 namespace gfx {
 
@@ -323,7 +323,8 @@ class GraphicsDevice {
   virtual bool ReadPixels(const SurfaceRef& surface, RgbaImage& out) = 0;
 };
 
-// The process-wide device, set by the render host when the device exists.
+// The device of the current scene services (gfx/scene_services.h), set by
+// the render host when the device exists.
 GraphicsDevice* Device();
 void SetDevice(GraphicsDevice* device);
 

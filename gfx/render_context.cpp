@@ -168,6 +168,14 @@ void RenderContext::DrawBorders() {
   }
 }
 
+void RenderContext::ReleaseDeviceObjects() {
+  for (auto& border : borders) {
+    border.vertexBuffer.reset();
+    border.vertexCount = 0;
+    border.texture.reset();
+  }
+}
+
 void RenderContext::SetBorderImage(const gfx::TextureRef& texture) {
   for (auto& border : borders) border.texture = texture;
 }
@@ -183,7 +191,3 @@ void RenderContext::SetCameraView(float a, float x, float y) {
                  MatrixScaling(a, a, 1);
 }
 
-RenderContext& TheRenderContext() {
-  static RenderContext context;
-  return context;
-}

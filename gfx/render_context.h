@@ -8,10 +8,12 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "gfx/device.h"
-#include "gfx/math.h"
-#include "objects/geometry.h"
+#include "common/math.h"
+#include "gfx/geometry.h"
 
 // Picture positions, and the mode used while drawing into a scene capture.
 enum PictureMode : int32_t { kStretch = 0, kFit = 1, kFill = 2, kCaptureMode = 3 };
@@ -44,6 +46,8 @@ class RenderContext {
   void DrawBorders();
   // The texture of all four borders (null: untextured).
   void SetBorderImage(const gfx::TextureRef& texture);
+  // Releases the border buffers and their picture; the next ConfigureView makes them again.
+  void ReleaseDeviceObjects();
   // Camera zoom `a` and view offsets in -1..1.
   void SetCameraView(float a, float x, float y);
 
@@ -72,5 +76,19 @@ class RenderContext {
   std::array<std::array<DX_V::PT, 4>, 4> borderVertices_{};
 };
 
-// The one render context of the process.
+// The canvas (the slide's picture) as fitted into the render target, shared
+// by all lights: the current light's resize sets it; effects and objects read it.
+struct CanvasSize {
+  float factorX = 1, factorY = 1;  // back-buffer size / target size
+  std::array<DX_V::PT, 4> quad{};  // the fitted canvas in back-buffer pixels
+  uint32_t width = 0, height = 0;  // the picture's size in pixels
+};
+
+// Sizes of the targets pushed by objects that draw into targets of their own,
+// the innermost first.
+using SizeStackList = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// The render context, canvas and size stack of the current scene services.
 RenderContext& TheRenderContext();
+CanvasSize& TheCanvasSize();
+SizeStackList& SizeStack();

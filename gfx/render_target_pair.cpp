@@ -19,3 +19,13 @@ void RenderTargetPair::Release() {
   textures[0].reset();
   textures[1].reset();
 }
+
+bool MaskTarget::Make(const gfx::TextureRef& mask, uint32_t w, uint32_t h) {
+  if (!Create(w, h)) return false;
+  gfx::GraphicsDevice* device = gfx::Device();
+  if (device && mask && current) {
+    device->CopySurface(current->SurfaceLevel(0), mask->SurfaceLevel(0),
+                        gfx::ImageFilter::Triangle);
+  }
+  return true;
+}

@@ -19,3 +19,10 @@ struct RenderTargetPair {
   bool Create(uint32_t w, uint32_t h);
   void Release();
 };
+
+// A render-target pair that starts as a copy of a mask image; objects draw
+// into it. Its size is kept so the pair can be made again after a reset.
+struct MaskTarget : RenderTargetPair {
+  // Makes the pair at w x h and copies the mask texture into the current one.
+  bool Make(const gfx::TextureRef& mask, uint32_t w, uint32_t h);
+};

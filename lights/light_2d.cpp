@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "doc/doc_res_manager.h"
-#include "doc/texture_cache.h"
+#include "gfx/scene_services.h"
+#include "gfx/texture_cache.h"
 #include "gfx/render_context.h"
-#include "lights/canvas_size.h"
+#include "gfx/render_context.h"
 #include "objects/ab_obj.h"
 #include "objects3d/mesh_object.h"
 #include "params/param_fields.h"
@@ -42,16 +42,6 @@ void EachPass(gfx::Effect& effect, F&& draw) {
 }
 
 }  // namespace
-
-CanvasSize& TheCanvasSize() {
-  static CanvasSize size;
-  return size;
-}
-
-std::vector<std::pair<uint32_t, uint32_t>>& SizeStack() {
-  static std::vector<std::pair<uint32_t, uint32_t>> stack;
-  return stack;
-}
 
 // ------------------------------------------------------------------- light
 
@@ -318,7 +308,7 @@ void DS_2D_Light::DrawFrameMarks(DS_SimpleMesh<DX_V::PC>& g, bool whole, bool st
 }
 
 void DS_2D_Light::LoadPicture() {
-  DS_DocResManager* res = TheDocResManager();
+  DocResources* res = TheDocResManager();
   if (!res) return;
   const TextureSet& set = res->GetTextureSet(Image);
   if (set.Empty()) return;  // the picture keeps its size; the background draws untextured
@@ -336,7 +326,7 @@ void DS_2D_Light::CreateDeviceObjects() {
   BgQuad.Fill(quad, 4);
   LoadPicture();
   // The camera's border picture frames the canvas.
-  if (DS_DocResManager* res = TheDocResManager()) {
+  if (DocResources* res = TheDocResManager()) {
     const TextureSet& borders = res->GetTextureSet(Camera.image);
     Context().SetBorderImage(borders.Empty() ? nullptr : borders.frames.front());
   }
@@ -363,7 +353,7 @@ void DS_2D_Light::ResetDeviceObjects() {
   d->SetTextureStageState(1, TextureStageState::ColorArg1, U(TextureArg::Texture));
   d->SetRenderState(RenderState::SrcBlend, U(Blend::SrcAlpha));
   d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
-  if (DS_DocResManager* res = TheDocResManager()) res->OnDeviceReset();
+  if (DocResources* res = TheDocResManager()) res->OnDeviceReset();
   Capture.Create(d->BackBufferWidth(), d->BackBufferHeight());
 }
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "common/scene_ref.h"
-#include "doc/camera.h"
+#include "lights/camera.h"
 #include "doc/file_link.h"
 #include "doc/item.h"
 #include "gfx/device.h"
 #include "gfx/render_target_pair.h"
-#include "objects/geometry.h"
+#include "gfx/geometry.h"
 #include "params/media_control.h"
 
 class DS_ABObj;

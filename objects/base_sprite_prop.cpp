@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "doc/doc_res_manager.h"
+#include "gfx/scene_services.h"
 #include "params/param_fields.h"
 
 namespace {
@@ -75,7 +75,7 @@ void DS_BaseSpriteProp::SerializeFields(ItemArchive& a) {
 
 void DS_BaseSpriteProp::ConvertLegacyImages() {
   if (!image.path.empty() || legacyFrames.empty()) return;
-  if (DS_DocResManager* res = TheDocResManager()) {
+  if (DocResources* res = TheDocResManager()) {
     image = res->RegisterImageSequence(legacyFrames, legacyTimes);
     if (!legacyOverlay.data.empty()) overlayImage = res->RegisterImage(legacyOverlay);
   }

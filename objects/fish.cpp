@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "lights/canvas_size.h"
+#include "gfx/render_context.h"
 
 namespace {
 

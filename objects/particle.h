@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gfx/math.h"
+#include "common/math.h"
 
 struct Particle {
   float dirX = 0, dirY = 0, dirZ = 0;  // motion multipliers (a bounce negates one)

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "doc/doc_res_manager.h"
+#include "gfx/scene_services.h"
 #include "lights/light_2d.h"
 #include "objects/particle_system.h"
 
@@ -206,7 +206,7 @@ DS_SpriteArrayObj::DS_SpriteArrayObj(std::unique_ptr<DS_ParticleSystemCtrl> copy
   if (!description) return;
   DS_ParticleSystemCtrl& d = System();
   system = &d;
-  if (DS_DocResManager* res = TheDocResManager()) {
+  if (DocResources* res = TheDocResManager()) {
     const TextureSet& set =
         d.imageSource == 1 ? res->GetLibrarySequence(d.image) : res->GetTextureSet(d.image);
     frameTextures = set.frames;
@@ -219,7 +219,7 @@ DS_SpriteArrayObj::DS_SpriteArrayObj(std::unique_ptr<DS_ParticleSystemCtrl> copy
   d.imageAspect = imageAspect;
   bindings.Bind(d.count, static_cast<ParticleGeomArray*>(this), &ParticleGeomArray::OnCountChanged);
   if (!d.overlayImage.path.empty()) {
-    if (DS_DocResManager* res = TheDocResManager()) {
+    if (DocResources* res = TheDocResManager()) {
       const TextureSet& overlay = res->GetTextureSet(d.overlayImage);
       if (!overlay.frames.empty()) overlayTexture = overlay.frames.front();
     }

@@ -7,7 +7,7 @@
 
 #include "gfx/device.h"
 #include "objects/ab_obj.h"
-#include "objects/geometry.h"
+#include "gfx/geometry.h"
 #include "objects/particle.h"
 #include "params/media_control.h"
 

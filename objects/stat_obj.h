@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-#include "gfx/math.h"
+#include "common/math.h"
 #include "objects/particle_system.h"
 #include "params/media_param.h"
 

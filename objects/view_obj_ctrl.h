@@ -5,7 +5,7 @@
 #include <array>
 
 #include "objects/ab_obj_constructor.h"
-#include "objects/geometry.h"
+#include "gfx/geometry.h"
 #include "params/media_control.h"
 #include "params/media_param.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "objects/geometry.h"
+#include "gfx/geometry.h"
 
 struct MeshObject : DS_IndexedMesh<DX_V::PNT> {
   MeshObject() { primitive = gfx::PrimitiveType::TriangleList; }

@@ -11,7 +11,7 @@
 
 #include "common/ds_string.h"
 #include "doc/archive.h"  // IntPoint, the value of point parameters
-#include "gfx/math.h"
+#include "common/math.h"
 #include "params/media_control.h"
 
 class MediaParam {

@@ -3,7 +3,7 @@
 // (sx, sy), then transformed. The slide's 2D light writes it whenever it
 // resizes its target; hit tests on rectangles read it.
 
-#include "gfx/math.h"
+#include "common/math.h"
 
 struct ScreenMapping {
   float sx = 1;

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <map>
 
-#include "doc/doc_res_manager.h"
+#include "scene/doc_resource_cache.h"
+#include "gfx/scene_services.h"
 #include "doc/file_link.h"
 #include "doc/module_resources.h"
-#include "gfx/recording_device.h"
+#include "gfx/recording/recording_device.h"
 #include "tests/test_images.h"
 
 namespace {
@@ -34,7 +35,7 @@ class FakeModules final : public ModuleResources {
   std::map<std::tuple<ds_string, bool, int64_t>, Bytes> items;
 };
 
-class DocResources : public ::testing::Test {
+class DocResourceTables : public ::testing::Test {
  protected:
   void SetUp() override {
     gfx::SetDevice(&device_);
@@ -48,14 +49,15 @@ class DocResources : public ::testing::Test {
   FakeModules modules_;
 };
 
-TEST_F(DocResources, ImageListsBecomeTextureSetsWithDurationsOnlyForSequences) {
-  DS_DocResManager res;
-  res.images.push_back({LinkKey{u"sky.bmp", 1}, {Record(u"sky.bmp", Bmp(20, 10))}});
-  res.images.push_back(
+TEST_F(DocResourceTables, ImageListsBecomeTextureSetsWithDurationsOnlyForSequences) {
+  DS_DocResManager stored;
+  DocResourceCache res;
+  stored.images.push_back({LinkKey{u"sky.bmp", 1}, {Record(u"sky.bmp", Bmp(20, 10))}});
+  stored.images.push_back(
       {LinkKey{u"fish.bmp", 2}, {Record(u"f1.bmp", Bmp(8, 8)), Record(u"f2.bmp", Bmp(16, 4))}});
-  res.frameTimes.push_back({LinkKey{u"sky.bmp", 1}, {0.5f}});
-  res.frameTimes.push_back({LinkKey{u"fish.bmp", 2}, {0.13f, 0.26f}});
-  res.BuildTables();
+  stored.frameTimes.push_back({LinkKey{u"sky.bmp", 1}, {0.5f}});
+  stored.frameTimes.push_back({LinkKey{u"fish.bmp", 2}, {0.13f, 0.26f}});
+  res.BuildTables(stored);
 
   const TextureSet& sky = res.GetTextureSet(DS_FileLink3(u"sky.bmp", 1));
   ASSERT_EQ(sky.frames.size(), 1u);
@@ -74,20 +76,22 @@ TEST_F(DocResources, ImageListsBecomeTextureSetsWithDurationsOnlyForSequences) {
   EXPECT_EQ(res.GetFileRecords(DS_FileLink3(u"fish.bmp", 2)).size(), 2u);
 }
 
-TEST_F(DocResources, UndecodableImagesGiveNullTexturesNotErrors) {
-  DS_DocResManager res;
-  res.images.push_back({LinkKey{u"bad.png", 1}, {Record(u"bad.png", Bytes{1, 2, 3})}});
-  res.BuildTables();
+TEST_F(DocResourceTables, UndecodableImagesGiveNullTexturesNotErrors) {
+  DS_DocResManager stored;
+  DocResourceCache res;
+  stored.images.push_back({LinkKey{u"bad.png", 1}, {Record(u"bad.png", Bytes{1, 2, 3})}});
+  res.BuildTables(stored);
   const TextureSet& set = res.GetTextureSet(DS_FileLink3(u"bad.png", 1));
   ASSERT_EQ(set.frames.size(), 1u);
   EXPECT_EQ(set.frames[0], nullptr);
   EXPECT_EQ(set.width, 0u);
 }
 
-TEST_F(DocResources, LibraryAndProgramLinksResolveThroughTheModules) {
+TEST_F(DocResourceTables, LibraryAndProgramLinksResolveThroughTheModules) {
   modules_.items[{u"lib.dll", true, 5}] = Bmp(4, 2);
   modules_.items[{u"", true, 107}] = Bmp(2, 2);
-  DS_DocResManager res;
+  DS_DocResManager stored;
+  DocResourceCache res;
   const TextureSet& lib = res.GetTextureSet(DS_FileLink3(u"LIB.DLL", 5));
   // The module lookup is by the link's own text; this module is not known.
   EXPECT_TRUE(lib.frames.empty() || lib.frames[0] == nullptr);
@@ -102,26 +106,65 @@ TEST_F(DocResources, LibraryAndProgramLinksResolveThroughTheModules) {
   EXPECT_TRUE(none.frames.empty() || none.frames[0] == nullptr);
 }
 
-TEST_F(DocResources, EffectsComeFromTheEffectList) {
-  DS_DocResManager res;
+TEST_F(DocResourceTables, EffectsComeFromTheEffectList) {
+  DS_DocResManager stored;
+  DocResourceCache res;
   FileRecord fx = Record(u"water.fxo", Bytes{0x01, 0x09, 0xFF, 0xFE, 0, 0, 0, 0});
-  res.effectFiles.push_back({LinkKey{u"common_res.dll", 78}, {fx}});
-  res.BuildTables();
+  stored.effectFiles.push_back({LinkKey{u"common_res.dll", 78}, {fx}});
+  res.BuildTables(stored);
   EXPECT_NE(res.GetEffect(DS_FileLink3(u"common_res.dll", 78)), nullptr);
   EXPECT_EQ(res.GetEffect(DS_FileLink3(u"common_res.dll", 79)), nullptr);
   EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateEffect), 1u);
   // Asked again, the same effect: made once.
   res.GetEffect(DS_FileLink3(u"common_res.dll", 78));
   EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateEffect), 1u);
+  EXPECT_TRUE(stored.effectFiles.empty());  // moved into the tables
 }
 
-TEST_F(DocResources, MaskTargetsStartAsTheirMaskAndSurviveADeviceReset) {
-  DS_DocResManager res;
+TEST_F(DocResourceTables, RefusedEffectsAndMeshesAreNotAskedForAgainUntilAReset) {
+  DS_DocResManager stored;
+  DocResourceCache res;
+  // Bytes that are no effect and no mesh: the device refuses both.
+  stored.effectFiles.push_back({LinkKey{u"bad.fxo", 1}, {Record(u"bad.fxo", Bytes{1, 2, 3})}});
+  stored.effectFiles.push_back({LinkKey{u"bad.x", 2}, {Record(u"bad.x", Bytes{4, 5, 6})}});
+  res.BuildTables(stored);
+  device_.refuseEffects = true;
+  const DS_FileLink3 effect(u"bad.fxo", 1), mesh(u"bad.x", 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(res.GetEffect(effect), nullptr);
+    EXPECT_EQ(res.GetMesh(mesh).mesh, nullptr);
+  }
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateEffect), 1u);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateMesh), 1u);
+  // A reset device is asked once more.
+  res.OnDeviceLost();
+  res.OnDeviceReset();
+  EXPECT_EQ(res.GetEffect(effect), nullptr);
+  EXPECT_EQ(res.GetMesh(mesh).mesh, nullptr);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateEffect), 2u);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateMesh), 2u);
+}
+
+TEST_F(DocResourceTables, LookupsWithoutADeviceAreAskedAgainOnceThereIsOne) {
+  DS_DocResManager stored;
+  DocResourceCache res;
+  FileRecord fx = Record(u"water.fxo", Bytes{0x01, 0x09, 0xFF, 0xFE, 0, 0, 0, 0});
+  stored.effectFiles.push_back({LinkKey{u"water.fxo", 1}, {fx}});
+  res.BuildTables(stored);
+  gfx::SetDevice(nullptr);
+  EXPECT_EQ(res.GetEffect(DS_FileLink3(u"water.fxo", 1)), nullptr);
+  gfx::SetDevice(&device_);
+  EXPECT_NE(res.GetEffect(DS_FileLink3(u"water.fxo", 1)), nullptr);
+}
+
+TEST_F(DocResourceTables, MaskTargetsStartAsTheirMaskAndSurviveADeviceReset) {
+  DS_DocResManager stored;
+  DocResourceCache res;
   MaskEntry mask;
   mask.guid = GuidFromString(u"{6D63D3E4-870C-4F65-8B71-05E752B39B60}");
   mask.image.data = Bmp(64, 64);
-  res.masks.push_back(mask);
-  res.BuildTables();
+  stored.masks.push_back(mask);
+  res.BuildTables(stored);
   ASSERT_NE(res.GetMaskTexture(mask.guid), nullptr);
   MaskTarget* target = res.GetMaskTarget(mask.guid);
   ASSERT_NE(target, nullptr);
@@ -142,8 +185,9 @@ TEST_F(DocResources, MaskTargetsStartAsTheirMaskAndSurviveADeviceReset) {
   EXPECT_EQ(target->current->Width(), 640u);
 }
 
-TEST_F(DocResources, RegisteredImagesGetLinksOfTheirOwn) {
-  DS_DocResManager res;
+TEST_F(DocResourceTables, RegisteredImagesGetLinksOfTheirOwn) {
+  DS_DocResManager stored;
+  DocResourceCache res;
   const DS_ImageFileLink a = res.RegisterImage(Record(u"BUFFER", Bmp(2, 2)));
   const DS_ImageFileLink b = res.RegisterImage(Record(u"BUFFER", Bmp(4, 4)));
   EXPECT_EQ(a.path, u"BUFFER");

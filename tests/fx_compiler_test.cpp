@@ -47,7 +47,7 @@ std::string Pass(const std::string& states) {
 }
 
 std::filesystem::path LibraryDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "effects" / "library";
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" / "effects";
 }
 
 std::string ReadText(const std::filesystem::path& p) {

@@ -80,8 +80,8 @@ std::vector<uint8_t> Compile(const std::string& source) {
 }
 
 std::string Sample(const char* name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "effects" /
-                       "library" / name,
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" /
+                       "effects" / name,
                    std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

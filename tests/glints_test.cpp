@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/random.h"
-#include "lights/canvas_size.h"
+#include "gfx/render_context.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/particle.h"
 #include "tests/particle_kinds_support.h"

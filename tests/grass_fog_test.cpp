@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/random.h"
-#include "lights/canvas_size.h"
+#include "gfx/render_context.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/fog.h"
 #include "objects/grass.h"

@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "doc/doc_res_manager.h"
-#include "doc/scene_document.h"
-#include "doc/slide_show.h"
-#include "gfx/recording_device.h"
+#include "scene/doc_resource_cache.h"
+#include "gfx/scene_services.h"
+#include "scene/scene_document.h"
+#include "scene/slide_show.h"
+#include "gfx/recording/recording_device.h"
 #include "gfx/render_context.h"
-#include "lights/canvas_size.h"
+#include "gfx/render_context.h"
 #include "objects/ab_obj.h"
 #include "objects3d/mesh_object.h"
 
@@ -53,7 +54,7 @@ class LightFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     gfx::SetDevice(&device_);
-    SetDocResManager(std::make_unique<DS_DocResManager>());
+    SetDocResManager(std::make_unique<DocResourceCache>());
   }
   void TearDown() override {
     gfx::SetDevice(nullptr);

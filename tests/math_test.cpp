@@ -2,7 +2,7 @@
 // left-handed view and projection. Known values worked out by hand; the
 // comparison with D3DX itself runs in the Windows check program.
 
-#include "gfx/math.h"
+#include "common/math.h"
 
 #include <gtest/gtest.h>
 

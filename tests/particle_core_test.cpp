@@ -7,9 +7,10 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "doc/doc_res_manager.h"
-#include "gfx/recording_device.h"
-#include "lights/canvas_size.h"
+#include "scene/doc_resource_cache.h"
+#include "gfx/scene_services.h"
+#include "gfx/recording/recording_device.h"
+#include "gfx/render_context.h"
 #include "objects/particle_system.h"
 #include "objects/sprite_array_obj.h"
 #include "tests/test_images.h"
@@ -276,7 +277,7 @@ class ParticleCreate : public ::testing::Test {
  protected:
   void SetUp() override {
     gfx::SetDevice(&device_);
-    SetDocResManager(std::make_unique<DS_DocResManager>());
+    SetDocResManager(std::make_unique<DocResourceCache>());
     TheCanvasSize().width = 640;
     TheCanvasSize().height = 480;
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doc/archive.h"
-#include "lights/canvas_size.h"
+#include "gfx/render_context.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/particle_system.h"
 #include "objects/view_obj_ctrl.h"

@@ -3,7 +3,7 @@
 // pass and parameters) and its fake resources (image sizes decoded from real
 // image bytes, effects that know their techniques, default-pool accounting).
 
-#include "gfx/recording_device.h"
+#include "gfx/recording/recording_device.h"
 
 #include <gtest/gtest.h>
 

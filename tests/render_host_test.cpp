@@ -3,7 +3,7 @@
 // icon overlay with its filter), device loss and reset, the clock handed to
 // the root, and what happens before Initialize and after Shutdown.
 
-#include "gfx/render_host.h"
+#include "scene/render_host.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "doc/slide_show.h"
-#include "gfx/recording_device.h"
+#include "scene/slide_show.h"
+#include "gfx/recording/recording_device.h"
 #include "lights/light_2d.h"
 
 namespace {
@@ -194,12 +194,27 @@ TEST_F(RenderHostTest, CallbacksDoNothingBeforeInitialize) {
   EXPECT_EQ(fw.Device(), nullptr);
 }
 
-TEST_F(RenderHostTest, AFrameWithoutARootDrawsNothingButIsPresented) {
+// The calls of a frame that shows nothing: a black target, no draw.
+std::vector<CallKind> KindsOf(const std::vector<gfx::Call>& calls) {
+  std::vector<CallKind> kinds;
+  for (const auto& c : calls) kinds.push_back(c.kind);
+  return kinds;
+}
+
+const std::vector<CallKind> kBlackFrame = {CallKind::BeginScene, CallKind::Clear,
+                                           CallKind::EndScene};
+
+TEST_F(RenderHostTest, AFrameWithoutARootIsClearedToBlackAndPresented) {
   ASSERT_TRUE(Start());
   Dev().ClearCalls();
   EXPECT_FALSE(host->RenderFrame());
   fw.Render3DEnvironment();
-  EXPECT_TRUE(Dev().Calls().empty());
+  const auto& calls = Dev().Calls();
+  ASSERT_EQ(KindsOf(calls), (std::vector<CallKind>{CallKind::BeginScene, CallKind::Clear,
+                                                   CallKind::EndScene, CallKind::BeginScene,
+                                                   CallKind::Clear, CallKind::EndScene}));
+  EXPECT_EQ(calls[1].value, 0xFF000000u);
+  EXPECT_EQ(calls[1].flags, gfx::clear::kTarget);
   EXPECT_EQ(fw.presents, 1);
 }
 
@@ -379,8 +394,10 @@ TEST_F(RenderHostTest, DeletingTheRootStopsDrawing) {
   host->SetRoot(SpyRoot(log));
   host->DeleteRoot();
   Dev().ClearCalls();
+  log.clear();
   fw.Render3DEnvironment();
-  EXPECT_TRUE(Dev().Calls().empty());
+  EXPECT_EQ(KindsOf(Dev().Calls()), kBlackFrame);
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(RenderHostTest, AGoneHostHearsNoMoreCallbacksAndLeavesNoProcessWideDevice) {

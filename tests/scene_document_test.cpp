@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "doc/scene_document.h"
+#include "scene/scene_document.h"
 #include "tests/test_items.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "doc/slide_show.h"
+#include "scene/slide_show.h"
 #include "gfx/render_context.h"
 
 namespace {

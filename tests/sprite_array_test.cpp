@@ -9,10 +9,11 @@
 #include <cstring>
 #include <limits>
 
-#include "doc/doc_res_manager.h"
+#include "scene/doc_resource_cache.h"
+#include "gfx/scene_services.h"
 #include "doc/module_resources.h"
-#include "gfx/recording_device.h"
-#include "lights/canvas_size.h"
+#include "gfx/recording/recording_device.h"
+#include "gfx/render_context.h"
 #include "lights/light_2d.h"
 #include "objects/particle_system.h"
 #include "objects/sprite_array_obj.h"
@@ -58,7 +59,7 @@ class SpriteArray : public ::testing::Test {
  protected:
   void SetUp() override {
     gfx::SetDevice(&device_);
-    SetDocResManager(std::make_unique<DS_DocResManager>());
+    SetDocResManager(std::make_unique<DocResourceCache>());
     TheCanvasSize().width = 640;
     TheCanvasSize().height = 480;
   }
@@ -536,7 +537,7 @@ TEST_F(SpriteArray, LibraryImagesAreLookedUpAsSequences) {
   SetModuleResources(&module);
   for (int source : {1, 0}) {
     SCOPED_TRACE(source);
-    SetDocResManager(std::make_unique<DS_DocResManager>());
+    SetDocResManager(std::make_unique<DocResourceCache>());
     SpriteKind k;
     k.image = DS_ImageFileLink(u"seq.dll", 9);
     k.imageSource = source;

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "common/random.h"
-#include "doc/doc_res_manager.h"
-#include "gfx/recording_device.h"
-#include "lights/canvas_size.h"
+#include "scene/doc_resource_cache.h"
+#include "gfx/scene_services.h"
+#include "gfx/recording/recording_device.h"
+#include "gfx/render_context.h"
 #include "lights/light_2d.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/particle.h"
@@ -372,7 +373,7 @@ class StatObjRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
     gfx::SetDevice(&device_);
-    SetDocResManager(std::make_unique<DS_DocResManager>());
+    SetDocResManager(std::make_unique<DocResourceCache>());
     SetCanvas(800, 600);
     SeedRandom(1);
   }

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "lights/canvas_size.h"
+#include "gfx/render_context.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/fish.h"
 #include "objects/particle.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lights/canvas_size.h"
+#include "gfx/render_context.h"
 #include "objects/ab_obj.h"
 #include "objects/base_sprite_prop.h"
 

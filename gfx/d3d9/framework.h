@@ -12,7 +12,7 @@
 
 #include "gfx/d3d9/com_ptr.h"
 #include "gfx/d3d9/d3d9_device.h"
-#include "gfx/render_host.h"
+#include "gfx/device_framework.h"
 
 namespace gfx::d3d9 {
 

@@ -2,7 +2,7 @@
 
 #include "host/win32/host_process.h"
 #include "host/win32/scene_runner.h"
-#include "host/win32/stubs.h"
+#include "host/win32/desktop_icons.h"
 #include "host/win32/system_settings.h"
 
 double GlobalTime() {

@@ -5,7 +5,8 @@
 #include "host/win32/frame_loop.h"
 #include "host/win32/host_process.h"
 #include "host/win32/scene_runner.h"
-#include "host/win32/stubs.h"
+#include "host/win32/sound_output.h"
+#include "host/win32/tray.h"
 
 namespace {
 

@@ -13,7 +13,10 @@
 #include "host/win32/host_process.h"
 #include "host/win32/host_window.h"
 #include "host/win32/scene_runner.h"
-#include "host/win32/stubs.h"
+#include "host/win32/desktop_icons.h"
+#include "host/win32/dialog.h"
+#include "host/win32/sound_output.h"
+#include "host/win32/tray.h"
 #include "host/win32/system_settings.h"
 #include "host/win32/wide.h"
 

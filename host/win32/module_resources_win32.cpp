@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doc/module_resources.h"
+#include "gfx/scene_services.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "doc/scene_document.h"
+#include "scene/scene_document.h"
 #include "gfx/d3d9/framework.h"
 #include "gfx/d3d9/png_file.h"
-#include "gfx/render_host.h"
+#include "scene/render_host.h"
 #include "host/win32/frame_loop.h"
 #include "host/win32/host_process.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "gfx/math.h"
+#include "common/math.h"
 #include "tests/windows/check.h"
 #include "tests/windows/samples.h"
 

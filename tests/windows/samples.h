@@ -18,7 +18,7 @@
 #include "common/ds_string.h"
 #include "common/guid.h"
 #include "doc/archive.h"
-#include "gfx/math.h"
+#include "common/math.h"
 
 namespace samples {
 

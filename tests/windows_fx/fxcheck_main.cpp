@@ -8,7 +8,7 @@
 // their file names) get drawing checks whose pixels are read back from a
 // render target; every effect gets the general checks (D3DXCreateEffect,
 // technique "Main", Begin, BeginPass, End). Without arguments the samples
-// under effects/library (relative to the current directory) are compiled and
+// under resources/effects (relative to the current directory) are compiled and
 // checked. A check of the compiler's messages for assembler errors and one of
 // a shader without parameters always run. One line per check; the exit code is 0 only when every check passes.
 
@@ -522,7 +522,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files(argv + 1, argv + argc);
   if (files.empty()) {
     for (const char* f : {"tinted_quad", "textured_quad", "sm3_quad"})
-      files.push_back(std::string("effects/library/") + f + ".fxs");
+      files.push_back(std::string("resources/effects/") + f + ".fxs");
   }
   CheckAssemblerErrors();
   {

@@ -19,7 +19,7 @@
 
 #include "gfx/d3d9/framework.h"
 #include "gfx/device.h"
-#include "gfx/render_host.h"
+#include "scene/render_host.h"
 #include "tools/fx/effect_compiler.h"
 
 #define STB_IMAGE_WRITE_STATIC

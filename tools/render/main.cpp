@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "doc/scene_document.h"
+#include "scene/scene_document.h"
 #include "gfx/d3d9/framework.h"
-#include "gfx/render_host.h"
+#include "scene/render_host.h"
 #include "gfx/d3d9/png_file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "doc/scene_document.h"
+#include "scene/scene_document.h"
 
 // A failed command; `what()` names the file, the place and the fault.
 class ToolError : public std::runtime_error {

@@ -25,6 +25,7 @@ class TextureCache {
   std::map<std::pair<ds_string, int64_t>, TextureInfo> textures_;
 };
 
+// The texture cache of the current scene services.
 TextureCache& TheTextureCache();
 
 // Made from raw image bytes; empty when the device refuses them.

@@ -1,4 +1,4 @@
-#include "doc/slide_show.h"
+#include "scene/slide_show.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "gfx/device.h"
-#include "gfx/render_host.h"
+#include "gfx/device_framework.h"
 
 namespace gfx {
 
@@ -313,6 +313,8 @@ class RecordingDevice : public GraphicsDevice {
   std::vector<Format> unsupportedFormats;
   // Makes BeginScene fail (a lost device).
   bool failBeginScene = false;
+  // Makes CreateEffect fail, as for bytes the effect framework rejects.
+  bool refuseEffects = false;
 
   // Used by the fakes.
   uint32_t NextId() { return ++lastId_; }

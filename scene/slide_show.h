@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "common/scene_ref.h"
-#include "doc/audio_file.h"
+#include "sound/audio_file.h"
 #include "doc/item.h"
 #include "lights/light_2d.h"
 #include "objects/ab_obj.h"
 #include "objects/ab_obj_constructor.h"
-#include "objects/geometry.h"
+#include "gfx/geometry.h"
 #include "params/media_param.h"
 
 class DS_ABObj;

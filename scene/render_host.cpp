@@ -1,10 +1,10 @@
-#include "gfx/render_host.h"
+#include "scene/render_host.h"
 
 #include <utility>
 
-#include "doc/doc_res_manager.h"
-#include "doc/slide_show.h"
-#include "doc/texture_cache.h"
+#include "gfx/scene_services.h"
+#include "scene/slide_show.h"
+#include "gfx/texture_cache.h"
 #include "lights/light_2d.h"
 
 namespace {
@@ -17,6 +17,8 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 RenderHost::RenderHost(gfx::DeviceFramework& framework, bool legacyDesktop)
     : iconsVisible(!legacyDesktop), framework_(framework) {
+  // The platform installs its module resources before any host exists.
+  services_.modules = current_.Previous().modules;
   if (!legacyDesktop) iconOverlay_ = std::make_unique<DS_SimpleMesh<DX_V::TLCT>>();
 }
 
@@ -92,6 +94,11 @@ void RenderHost::Shutdown() {
     iconOverlay_->vertexBuffer.reset();
     iconOverlay_->vertexCount = 0;
   }
+  // The device objects the services hold go with the scene.
+  services_.resources.reset();
+  services_.textures.Clear();
+  services_.context.ReleaseDeviceObjects();
+  services_.sizeStack.clear();
   active_ = false;
 }
 
@@ -106,14 +113,18 @@ void RenderHost::ApplyPicturePosition(int32_t mode) {
 
 bool RenderHost::RenderFrame() {
   gfx::GraphicsDevice* device = framework_.Device();
-  if (!root_ || !device) return false;
+  if (!device) return false;
   if (device->BeginScene()) {
+    // Without a scene (suspended, or while it loads again) the frame the
+    // framework presents is black, never what the back buffer held before.
     device->Clear(gfx::clear::kTarget, kClearColour, 1.0f);
-    root_->Render(0);
-    if (iconOverlay_ && iconsVisible) DrawIconOverlay();
+    if (root_) {
+      root_->Render(0);
+      if (iconOverlay_ && iconsVisible) DrawIconOverlay();
+    }
     device->EndScene();
   }
-  return true;
+  return root_ != nullptr;
 }
 
 void RenderHost::DrawIconOverlay() {
@@ -175,7 +186,7 @@ void RenderHost::OnDeviceLost() {
   if (!active_) return;
   if (iconOverlay_) iconOverlay_->texture.reset();
   if (root_) root_->OnLostDevice();
-  if (DS_DocResManager* resources = TheDocResManager()) resources->OnDeviceLost();
+  if (DocResources* resources = TheDocResManager()) resources->OnDeviceLost();
 }
 
 void RenderHost::OnDeviceDestroyed() {

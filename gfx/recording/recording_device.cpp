@@ -1,4 +1,4 @@
-#include "gfx/recording_device.h"
+#include "gfx/recording/recording_device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -697,7 +697,7 @@ EffectRef RecordingDevice::CreateEffect(const void* bytes, size_t size) {
   c.kind = CallKind::CreateEffect;
   c.size = size;
   std::shared_ptr<RecordingEffect> e;
-  if (bytes && size > 0) {
+  if (bytes && size > 0 && !refuseEffects) {
     const auto* p = static_cast<const uint8_t*>(bytes);
     e = std::make_shared<RecordingEffect>(*this, NextId(), std::vector<uint8_t>(p, p + size));
     c.resource = e->Id();

@@ -1,21 +1,12 @@
 #pragma once
-// The render host ties the scene root to the graphics device: it registers
-// callbacks with the device framework (which creates the device on the host
-// window, keeps the clock and recovers a lost device) and forwards them to
-// the scene root. It also draws the desktop icon overlay when the desktop is
-// not in legacy mode.
-//
-// The framework interface is here too: the Direct3D framework implements it
-// on Windows (gfx/d3d9/framework.h) and the recording framework in tests.
+// The device framework: it creates the device on a window, keeps the clock,
+// recovers a lost device and calls the callbacks in their order. The Direct3D
+// framework implements it on Windows (gfx/d3d9/framework.h) and the recording
+// framework in tests.
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 #include "gfx/device.h"
-#include "objects/geometry.h"
-
-class DS_SlideShow_Light;
 
 namespace gfx {
 
@@ -107,81 +98,3 @@ class DeviceFramework {
 };
 
 }  // namespace gfx
-
-// A window rectangle in pixels.
-struct WindowRect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  int32_t Width() const { return right - left; }
-  int32_t Height() const { return bottom - top; }
-};
-
-class RenderHost : public gfx::DeviceCallbacks {
- public:
-  // The icon overlay exists only when the desktop is not in legacy mode.
-  RenderHost(gfx::DeviceFramework& framework, bool legacyDesktop);
-  ~RenderHost() override;
-  RenderHost(const RenderHost&) = delete;
-  RenderHost& operator=(const RenderHost&) = delete;
-
-  // Creates the device on the host window; false on any failure.
-  bool Initialize(void* window);
-  // Builds every slide's runtime objects, then starts the music.
-  void PrepareScene();
-  // The music's next track (background music, later).
-  void PlayNextTrack();
-  // Stops the music, deletes the root, releases the overlay. The device
-  // stays with the framework.
-  void Shutdown();
-
-  void SetRoot(std::unique_ptr<DS_SlideShow_Light> root);
-  void DeleteRoot();
-  DS_SlideShow_Light* Root() const { return root_.get(); }
-  // Stores the picture position and applies it to the root's slides.
-  void ApplyPicturePosition(int32_t mode);
-
-  // The frame render callback's work: false (and nothing drawn) without a root.
-  bool RenderFrame();
-  // The device reset callback's work.
-  void HandleDeviceReset();
-
-  bool Active() const { return active_; }
-  // Called after every frame drawn, between the end of the scene and the
-  // present, while the back buffer holds the frame (development aids).
-  void SetFrameTap(std::function<void(gfx::GraphicsDevice&)> tap) { frameTap_ = std::move(tap); }
-  gfx::DeviceFramework& Framework() { return framework_; }
-  // The overlay: null in legacy mode; its texture is null while the device is lost.
-  bool HasIconOverlay() const { return iconOverlay_ != nullptr; }
-  DS_SimpleMesh<DX_V::TLCT>* IconOverlay() { return iconOverlay_.get(); }
-  const gfx::TextureRef& IconTexture() const;
-
-  // DeviceCallbacks. All but OnDeviceCreated do nothing until Initialize has
-  // succeeded; the two that choose the device always answer.
-  bool IsDeviceAcceptable(const gfx::DeviceCandidate& candidate) override;
-  void ModifyDeviceSettings(gfx::DeviceSettings& settings) override;
-  bool OnDeviceCreated(gfx::GraphicsDevice& device) override;
-  bool OnDeviceReset(gfx::GraphicsDevice& device) override;
-  void OnFrameMove(double time, float elapsed) override;
-  void OnFrameRender(double time, float elapsed) override;
-  void OnDeviceLost() override;
-  void OnDeviceDestroyed() override;
-
-  int32_t picturePosition = 1;  // the last "PicPos" applied
-  WindowRect windowRect;        // the host window's, read by Initialize
-  bool iconsVisible;            // the overlay is drawn
-  int32_t iconFilter = 1;       // 1 point, 2 linear
-
- private:
-  bool CreateIconTexture();
-  void DrawIconOverlay();
-  // Background music hooks.
-  void CreateMusicGraph(void* window);
-  void StartMusic();
-  void StopMusic();
-
-  gfx::DeviceFramework& framework_;
-  std::unique_ptr<DS_SlideShow_Light> root_;
-  std::unique_ptr<DS_SimpleMesh<DX_V::TLCT>> iconOverlay_;
-  bool active_ = false;
-  bool registered_ = false;
-  std::function<void(gfx::GraphicsDevice&)> frameTap_;
-};

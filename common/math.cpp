@@ -1,4 +1,4 @@
-#include "gfx/math.h"
+#include "common/math.h"
 
 #include <cmath>
 

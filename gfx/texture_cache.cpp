@@ -1,6 +1,6 @@
-#include "doc/texture_cache.h"
+#include "gfx/texture_cache.h"
 
-#include "doc/module_resources.h"
+#include "gfx/scene_services.h"
 
 TextureInfo MakeTexture(const void* bytes, size_t size, const gfx::TextureLoad& load) {
   TextureInfo info;
@@ -29,11 +29,6 @@ TextureInfo TextureCache::ModuleTexture(ds_string_view module, int64_t id,
   TextureInfo info = MakeTexture(bytes->data, bytes->size, load);
   if (info.texture) textures_[key] = info;
   return info;
-}
-
-TextureCache& TheTextureCache() {
-  static TextureCache cache;
-  return cache;
 }
 
 gfx::TextureRef BuiltInTexture(int number) {

@@ -8,7 +8,7 @@
 
 #include "doc/doc_res_manager.h"
 #include "doc/item.h"
-#include "doc/slide_show.h"
+#include "scene/slide_show.h"
 
 struct SceneDocument {
   ds_string banner = u"v 4.0.0";  // read past, never checked
@@ -24,8 +24,8 @@ SceneDocument ReadSceneDocument(const uint8_t* data, size_t size);
 std::vector<uint8_t> WriteSceneDocument(SceneDocument& doc);
 
 // The player's loader: reads the document from the program's own resource
-// "DDS" 107, makes its resources the process-wide manager (textures are made
-// now, so the device should exist) and returns the scene root. A missing,
+// "DDS" 107, makes its resources those of the current scene services
+// (textures are made now, so the device should exist) and returns the scene root. A missing,
 // empty or damaged document raises FormatError.
 std::unique_ptr<DS_SlideShow_Light> LoadSceneDocument();
 // The same over document bytes held elsewhere (the offscreen renderer, tests).

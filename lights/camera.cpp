@@ -1,4 +1,4 @@
-#include "doc/camera.h"
+#include "lights/camera.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "doc/audio_file.h"
+#include "sound/audio_file.h"
 
 void DS_AudioFile::SerializeFields(ItemArchive& a) {
   a.String("name", name);

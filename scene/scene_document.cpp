@@ -1,6 +1,7 @@
-#include "doc/scene_document.h"
+#include "scene/scene_document.h"
 
-#include "doc/module_resources.h"
+#include "gfx/scene_services.h"
+#include "scene/doc_resource_cache.h"
 
 void SceneDocument::Serialize(ItemArchive& a) {
   a.String("banner", banner);
@@ -27,8 +28,9 @@ std::vector<uint8_t> WriteSceneDocument(SceneDocument& doc) {
 std::unique_ptr<DS_SlideShow_Light> LoadSceneDocument(const uint8_t* data, size_t size) {
   if (data == nullptr || size == 0) throw FormatError("the scene document is empty");
   SceneDocument doc = ReadSceneDocument(data, size);
-  doc.resources->BuildTables();
-  SetDocResManager(std::move(doc.resources));
+  auto resources = std::make_unique<DocResourceCache>();
+  resources->BuildTables(*doc.resources);
+  SetDocResManager(std::move(resources));
   return std::move(doc.root);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gfx/device.h"
-#include "gfx/math.h"
+#include "common/math.h"
 
 // Vertex layouts, packed as the device reads them.
 namespace DX_V {

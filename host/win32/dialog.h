@@ -1,0 +1,7 @@
+#pragma once
+// The modeless settings dialog.
+
+#include <windows.h>
+
+// Shown at once when `show` is set or the "Show dialog" setting asks for it.
+bool CreateSettingsDialog(HWND host, bool show);

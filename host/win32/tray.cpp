@@ -1,0 +1,14 @@
+// The notification-area icon, its popup menu and the menu commands.
+// Not in the player yet: each entry point does nothing, so that start-up,
+// frames and teardown already run in their final order.
+
+#include "host/win32/tray.h"
+
+// Shell_NotifyIcon add with the balloon texts.
+void AddTrayIcon(HWND) {}
+// Shell_NotifyIcon delete of icon 1025.
+void RemoveTrayIcon(HWND) {}
+// Popup menu 102 on left or right button up.
+void OnTrayNotify(HWND, LPARAM) {}
+// Exit, settings, icons, picture position, web addresses.
+void OnCommand(HWND, WPARAM) {}
