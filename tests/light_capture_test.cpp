@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/doc_resource_cache.h"
-#include "gfx/scene_services.h"
+#include "tests/test_services.h"
 #include "scene/scene_document.h"
 #include "scene/slide_show.h"
 #include "gfx/recording/recording_device.h"
-#include "gfx/render_context.h"
 #include "gfx/render_context.h"
 #include "objects/ab_obj.h"
 #include "objects3d/mesh_object.h"
@@ -52,14 +50,6 @@ class PostEffectLight final : public DS_2D_Light {
 
 class LightFrame : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gfx::SetDevice(&device_);
-    SetDocResManager(std::make_unique<DocResourceCache>());
-  }
-  void TearDown() override {
-    gfx::SetDevice(nullptr);
-    SetDocResManager(nullptr);
-  }
 
   // Draws one frame of a one-slide root whose objects need the scene as given.
   std::vector<std::string> Frame(std::vector<bool> needs, bool postEffect) {
@@ -81,7 +71,8 @@ class LightFrame : public ::testing::Test {
 
   size_t TargetSwitches() const { return device_.CountOf(CallKind::SetRenderTarget); }
 
-  gfx::RecordingDevice device_{1280, 720};
+  TestServices services_{1280, 720};
+  gfx::RecordingDevice& device_ = services_.device;
 };
 
 TEST_F(LightFrame, WithoutSceneReadersNothingSwitchesTargets) {
@@ -133,8 +124,7 @@ TEST_F(LightFrame, ResizeFitsATallCanvasIntoAWideTarget) {
   auto light = std::make_shared<DS_2D_Light>();
   light->GetBackgroundQuad().pictureWidth = 1920;
   light->GetBackgroundQuad().pictureHeight = 1200;
-  gfx::RecordingDevice device(1920, 1080);
-  gfx::SetDevice(&device);
+  TestServices wide(1920, 1080);
   light->Resize(1920, 1080);
   const CanvasSize& c = TheCanvasSize();
   EXPECT_FLOAT_EQ(c.quad[1].x, 96);
@@ -143,7 +133,6 @@ TEST_F(LightFrame, ResizeFitsATallCanvasIntoAWideTarget) {
   EXPECT_FLOAT_EQ(c.factorX, 1);
   EXPECT_EQ(c.width, 1920u);
   EXPECT_EQ(c.height, 1200u);
-  gfx::SetDevice(&device_);
 }
 
 }  // namespace
