@@ -3,22 +3,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 
 #include "gfx/scene_services.h"
 #include "gfx/texture_cache.h"
 #include "gfx/render_context.h"
+#include "gfx/state_recipes.h"
 #include "gfx/render_context.h"
+#include "gfx/state_recipes.h"
 #include "objects/ab_obj.h"
 #include "objects3d/mesh_object.h"
 #include "params/param_fields.h"
 
 using gfx::Blend;
 using gfx::RenderState;
-using gfx::SamplerState;
 using gfx::TextureArg;
 using gfx::TextureOp;
 using gfx::TextureStageState;
+namespace recipes = gfx::recipes;
 
 namespace {
 
@@ -117,14 +118,9 @@ void DS_2D_Light::DrawMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Effect* effect,
     });
     return;
   }
-  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  d->SetRenderState(RenderState::SrcBlend, U(Blend::SrcAlpha));
-  d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
-  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
-  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  gfx::Apply(*d, recipes::kTexturedAlpha);
   d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, g.primitiveCount);
+  gfx::Undo(*d, recipes::kTexturedAlpha);
 }
 
 void DS_2D_Light::DrawMeshWithEffect(DS_IndexedMesh<DX_V::PCT>& g, gfx::Effect& effect) {
@@ -140,16 +136,11 @@ void DS_2D_Light::DrawTexturedMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Texture* t
   d->SetFVF(DX_V::PCT::kFVF);
   d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PCT));
   d->SetIndices(g.indexBuffer.get());
-  d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
-  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::Modulate));
-  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::ColorArg2, U(TextureArg::Diffuse));
-  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::Diffuse));
-  d->SetRenderState(RenderState::DestBlend,
-                    U(!overlay && additive ? Blend::One : Blend::InvSrcAlpha));
+  // With an overlay the frame itself is blended normally and the overlay,
+  // its colour alone, in the object's blend mode.
+  const gfx::StateRecipe& recipe =
+      !overlay && additive ? recipes::kAdditive : recipes::kTexturedDiffuse;
+  gfx::Apply(*d, recipe);
   d->SetTexture(0, texture);
   d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, g.primitiveCount);
   if (overlay) {
@@ -158,8 +149,7 @@ void DS_2D_Light::DrawTexturedMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Texture* t
     d->SetTexture(0, overlay);
     d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, g.primitiveCount);
   }
-  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
-  d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
+  gfx::Undo(*d, recipe);
 }
 
 namespace {
@@ -188,7 +178,7 @@ gfx::Cull Opposite(gfx::Cull c) { return c == gfx::Cull::CCW ? gfx::Cull::CW : g
 void DS_2D_Light::DrawMeshList(MeshObject& m) {
   gfx::GraphicsDevice* d = Dev();
   if (!BindMesh(d, m)) return;
-  if (m.blend) d->SetRenderState(RenderState::AlphaBlendEnable, 1);
+  if (m.blend) gfx::Apply(*d, recipes::kTexturedAlpha);
   const auto cullOf = [](const DS_Frame* f) { return f->flag ? gfx::Cull::CCW : gfx::Cull::CW; };
   for (DS_Frame* f : m.frames) {
     if (f) DrawAt(d, m, *f, cullOf(f));
@@ -197,26 +187,22 @@ void DS_2D_Light::DrawMeshList(MeshObject& m) {
     for (DS_Frame* f : m.frames) {
       if (f) DrawAt(d, m, *f, Opposite(cullOf(f)));
     }
+    gfx::Undo(*d, recipes::kTexturedAlpha);
   }
   d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
-  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
 }
 
 void DS_2D_Light::DrawMeshListTwoSided(MeshObject& m) {
   gfx::GraphicsDevice* d = Dev();
   if (!BindMesh(d, m)) return;
-  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
-  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  gfx::Apply(*d, recipes::kTexturedAlpha);
   for (DS_Frame* f : m.frames) {
     if (!f) continue;
     DrawAt(d, m, *f, gfx::Cull::CCW);
     DrawAt(d, m, *f, gfx::Cull::CW);
   }
+  gfx::Undo(*d, recipes::kTexturedAlpha);
   d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
-  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
 }
 
 uint32_t PulseAlpha(float t, float rate) {
@@ -240,21 +226,12 @@ void DS_2D_Light::DrawPulsing(DS_SimpleMesh<DX_V::PT>& g, const Matrix& transfor
   if (!d || !g.vertexBuffer) return;
   const uint32_t a = pulse ? PulseAlpha(WallClock(), 2.5f) : 255;
   Context().SetWorldScaled(g.world * transform);
-  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
-  d->SetRenderState(RenderState::ZEnable, 0);
-  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
-  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::TFactor));
+  gfx::Apply(*d, recipes::kTextureTimesFactor);
   d->SetRenderState(RenderState::TextureFactor, (a << 24) | 0x00FFFFFFu);
   d->SetFVF(DX_V::PT::kFVF);
   d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PT));
   d->DrawPrimitive(g.primitive, 0, g.vertexCount - 2);
-  d->SetTextureStageState(0, TextureStageState::ColorArg2, U(TextureArg::Diffuse));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::Diffuse));
-  d->SetRenderState(RenderState::AlphaBlendEnable, 0);
+  gfx::Undo(*d, recipes::kTextureTimesFactor);
 }
 
 void DS_2D_Light::DrawFrameMarks(DS_SimpleMesh<DX_V::PC>& g, bool whole, bool steady) {
@@ -267,21 +244,8 @@ void DS_2D_Light::DrawFrameMarks(DS_SimpleMesh<DX_V::PC>& g, bool whole, bool st
     a = PulseAlpha(WallClock(), 5.0f) / 3 + 80;
   }
   Context().SetWorld(g.world);
-  d->SetRenderState(RenderState::CullMode, U(gfx::Cull::None));
-  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  d->SetRenderState(RenderState::ZEnable, 0);
-  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
-  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::TFactor));
+  gfx::Apply(*d, recipes::kPointMarks);
   d->SetRenderState(RenderState::TextureFactor, (a << 24) | 0x00FFFFFFu);
-  d->SetRenderState(RenderState::PointSpriteEnable, 1);
-  d->SetRenderState(RenderState::PointScaleEnable, 0);
-  const float size = 60.0f;
-  uint32_t sizeBits;
-  std::memcpy(&sizeBits, &size, 4);
-  d->SetRenderState(RenderState::PointSize, sizeBits);
   d->SetFVF(DX_V::PC::kFVF);
   d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PC));
   if (!whole) {
@@ -303,8 +267,7 @@ void DS_2D_Light::DrawFrameMarks(DS_SimpleMesh<DX_V::PC>& g, bool whole, bool st
       d->DrawPrimitive(gfx::PrimitiveType::PointList, kVertex[m], 1);
     }
   }
-  d->SetRenderState(RenderState::PointSpriteEnable, 0);
-  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::Diffuse));
+  gfx::Undo(*d, recipes::kPointMarks);
 }
 
 void DS_2D_Light::LoadPicture() {
@@ -337,22 +300,7 @@ void DS_2D_Light::CreateDeviceObjects() {
 void DS_2D_Light::ResetDeviceObjects() {
   gfx::GraphicsDevice* d = Dev();
   if (!d) return;
-  d->SetRenderState(RenderState::ZEnable, 0);
-  d->SetRenderState(RenderState::ZWriteEnable, 0);
-  d->SetRenderState(RenderState::Lighting, 0);
-  d->SetSamplerState(0, SamplerState::MinFilter, U(gfx::TextureFilter::Linear));
-  d->SetSamplerState(0, SamplerState::MagFilter, U(gfx::TextureFilter::Linear));
-  d->SetSamplerState(0, SamplerState::AddressU, U(gfx::TextureAddress::Mirror));
-  d->SetSamplerState(0, SamplerState::AddressV, U(gfx::TextureAddress::Mirror));
-  d->SetTextureStageState(1, TextureStageState::TexCoordIndex, 1);
-  d->SetTextureStageState(0, TextureStageState::TexCoordIndex, 0);
-  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
-  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::ColorArg2, U(TextureArg::Diffuse));
-  d->SetTextureStageState(1, TextureStageState::ColorOp, U(TextureOp::Disable));
-  d->SetTextureStageState(1, TextureStageState::ColorArg1, U(TextureArg::Texture));
-  d->SetRenderState(RenderState::SrcBlend, U(Blend::SrcAlpha));
-  d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
+  gfx::Apply(*d, recipes::kResting);
   if (DocResources* res = TheDocResManager()) res->OnDeviceReset();
   Capture.Create(d->BackBufferWidth(), d->BackBufferHeight());
 }
@@ -384,9 +332,10 @@ void DS_2D_Light::Resize(uint32_t width, uint32_t height) {
     TargetWidth = width;
     TargetHeight = height;
   }
+  // The light's own picture position, unless an object's target is pushed.
   Context().ConfigureView(BgQuad.pictureWidth, BgQuad.pictureHeight,
                           static_cast<float>(TargetWidth), static_cast<float>(TargetHeight),
-                          Context().mode, Pushed);
+                          Pushed ? Context().mode : ProjMode, Pushed);
   // No size yet (no target, no picture) fits as the target's own shape.
   const float W = std::max(static_cast<float>(TargetWidth), 1.0f);
   const float H = std::max(static_cast<float>(TargetHeight), 1.0f);
@@ -423,33 +372,22 @@ void DS_2D_Light::SetProjectionMode(int32_t mode) {
 int DS_2D_Light::DrawColoredStrip(const DX_V::TLC* strip) {
   gfx::GraphicsDevice* d = Dev();
   if (!d || !strip) return 0;
-  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
-  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Diffuse));
-  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Diffuse));
+  gfx::Apply(*d, recipes::kDiffuseOnly);
   d->SetFVF(DX_V::TLC::kFVF);
   d->DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, strip, sizeof(DX_V::TLC));
-  d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
+  gfx::Undo(*d, recipes::kDiffuseOnly);
   return 1;
 }
 
 void DS_2D_Light::DrawTexturedStrip(DS_SimpleMesh<DX_V::TLCT>& g) {
   gfx::GraphicsDevice* d = Dev();
   if (!d || !g.vertexBuffer) return;
-  d->SetRenderState(RenderState::AlphaBlendEnable, 1);
-  d->SetRenderState(RenderState::SrcBlend, U(Blend::SrcAlpha));
-  d->SetRenderState(RenderState::DestBlend, U(Blend::InvSrcAlpha));
-  d->SetRenderState(RenderState::ZEnable, 0);
-  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::Modulate));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg1, U(TextureArg::Texture));
-  d->SetTextureStageState(0, TextureStageState::AlphaArg2, U(TextureArg::Diffuse));
+  gfx::Apply(*d, recipes::kTexturedStrip);
   d->SetTexture(0, g.texture.get());
   d->SetFVF(DX_V::TLCT::kFVF);
   d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::TLCT));
   d->DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
-  d->SetTextureStageState(0, TextureStageState::AlphaOp, U(TextureOp::SelectArg1));
+  gfx::Undo(*d, recipes::kTexturedStrip);
 }
 
 void DS_2D_Light::DrawObjects(const std::vector<SceneRef<DS_ABObj>>& objects, int captures) {

@@ -71,7 +71,13 @@ class DS_2D_Light : public DS_IOF_Item {
   virtual void DrawBackground(int32_t arg);
   virtual void Advance(float t);
   virtual void Resize(uint32_t width, uint32_t height);
+  // The current slide's light: takes the picture position and fits the
+  // shared view to its picture.
   virtual void SetProjectionMode(int32_t mode);
+  // Any other slide's light: keeps the position for when its slide becomes
+  // current, leaving the shared view to the light that draws.
+  virtual void KeepProjectionMode(int32_t mode) { ProjMode = mode; }
+  int32_t ProjectionMode() const { return ProjMode; }
   virtual bool IsCameraModeOne() const { return Camera.mode.value == 1; }
   // A null strip draws nothing.
   virtual int DrawColoredStrip(const DX_V::TLC* strip);

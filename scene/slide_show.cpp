@@ -194,7 +194,14 @@ void DS_SlideShow_Light::OnResetDevice() {
 }
 
 void SetPicturePosition(DS_SlideShow_Light& root, int32_t mode) {
+  // The render context and the canvas are shared: only the light that draws
+  // may fit them to its picture.
   for (auto& s : root.slides) {
-    if (s && s->light) s->light->SetProjectionMode(mode);
+    if (!s || !s->light) continue;
+    if (s == root.current) {
+      s->light->SetProjectionMode(mode);
+    } else {
+      s->light->KeepProjectionMode(mode);
+    }
   }
 }

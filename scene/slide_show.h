@@ -75,7 +75,8 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   float fade = 0;
 };
 
-// Applies a picture position to every slide's light.
+// Applies a picture position to every slide's light: the current one fits
+// the shared view at once, the others when their slide becomes current.
 void SetPicturePosition(DS_SlideShow_Light& root, int32_t mode);
 
 // Reads one slide through SlideReaders; null for an unknown class.

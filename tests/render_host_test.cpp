@@ -44,6 +44,7 @@ class SpyLight : public DS_2D_Light {
     log_.push_back("resize " + std::to_string(w) + "x" + std::to_string(h));
   }
   void SetProjectionMode(int32_t mode) override { log_.push_back("mode " + std::to_string(mode)); }
+  void KeepProjectionMode(int32_t mode) override { log_.push_back("keep " + std::to_string(mode)); }
   int DrawColoredStrip(const DX_V::TLC*) override {
     log_.push_back("fade");
     return 1;
@@ -366,9 +367,13 @@ TEST_F(RenderHostTest, TheFrameworksLossRecoveryGoesThroughTheHost) {
 TEST_F(RenderHostTest, PicturePositionIsStoredAndAppliedToEverySlide) {
   ASSERT_TRUE(Start());
   host->SetRoot(SpyRoot(log));
-  host->ApplyPicturePosition(0);
+  host->ApplyPicturePosition(0);  // no slide is current yet: kept for its activation
   EXPECT_EQ(host->picturePosition, 0);
-  EXPECT_EQ(log, Log{"mode 0"});
+  EXPECT_EQ(log, Log{"keep 0"});
+  fw.Render3DEnvironment();  // the first slide becomes current
+  log.clear();
+  host->ApplyPicturePosition(1);
+  EXPECT_EQ(log, Log{"mode 1"});
   host->DeleteRoot();
   host->ApplyPicturePosition(2);  // no root: only stored
   EXPECT_EQ(host->picturePosition, 2);

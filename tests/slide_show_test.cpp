@@ -7,6 +7,7 @@
 #include "common/random.h"
 #include "scene/slide_show.h"
 #include "gfx/render_context.h"
+#include "tests/test_services.h"
 
 namespace {
 
@@ -112,7 +113,73 @@ TEST(SlideShow, SlideWithoutALightIsSkippedInDrawing) {
   EXPECT_EQ(root.Render(0), 0);
 }
 
+// Two slides with pictures of different shapes: a 1600 x 1000 one and a
+// square one, on a 1280 x 720 back buffer.
+struct TwoPictures {
+  TestServices services{1280, 720};
+  DS_SlideShow_Light root;
+  TwoPictures() {
+    root.slides = {Slide(1, 10, 1), Slide(1, 10, 1)};
+    for (auto& s : root.slides) s->Build();
+    Picture(0, 1600, 1000);
+    Picture(1, 500, 500);
+    root.Advance(0);  // the first slide is current
+  }
+  void Picture(int slide, uint32_t w, uint32_t h) {
+    BackgroundQuad& q = root.slides[slide]->light->GetBackgroundQuad();
+    q.pictureWidth = w;
+    q.pictureHeight = h;
+  }
+  DS_2D_Light& Light(int slide) { return *root.slides[slide]->light; }
+};
+
+TEST(PicturePosition, OnlyTheCurrentSlideFitsTheSharedView) {
+  for (int32_t mode : {kStretch, kFit, kFill}) {
+    SCOPED_TRACE(mode);
+    TwoPictures t;
+    ASSERT_EQ(Index(t.root), 0);
+    SetPicturePosition(t.root, mode);
+    // The shared view still shows the first slide's picture, in the new mode.
+    const RenderContext& rc = TheRenderContext();
+    EXPECT_EQ(rc.mode, mode);
+    EXPECT_EQ(rc.pictureWidth, 1600u);
+    EXPECT_EQ(rc.pictureHeight, 1000u);
+    EXPECT_EQ(TheCanvasSize().width, 1600u);
+    EXPECT_EQ(TheCanvasSize().height, 1000u);
+    // Fitted with its own aspect: 1152 x 720, centred.
+    EXPECT_FLOAT_EQ(TheCanvasSize().quad[1].x, 64);
+    EXPECT_FLOAT_EQ(TheCanvasSize().quad[2].x, 1216);
+    // The other slide keeps the position for later.
+    EXPECT_EQ(t.Light(1).ProjectionMode(), mode);
+  }
+}
+
+TEST(PicturePosition, AKeptPositionTakesEffectWhenTheSlideBecomesCurrent) {
+  TwoPictures t;
+  SetPicturePosition(t.root, kStretch);
+  t.root.Advance(12.5f);  // past the first slide's 12 seconds
+  ASSERT_EQ(Index(t.root), 1);
+  const RenderContext& rc = TheRenderContext();
+  EXPECT_EQ(rc.mode, kStretch);
+  EXPECT_EQ(rc.pictureWidth, 500u);
+  EXPECT_EQ(TheCanvasSize().width, 500u);
+  // The square picture in a wide target: 720 x 720, centred.
+  EXPECT_FLOAT_EQ(TheCanvasSize().quad[1].x, 280);
+  EXPECT_FLOAT_EQ(TheCanvasSize().quad[2].x, 1000);
+}
+
+TEST(PicturePosition, BeforeAnySlideIsCurrentEveryLightKeepsIt) {
+  TestServices services{1280, 720};
+  DS_SlideShow_Light root;
+  root.slides = {Slide(1, 10, 1), Slide(1, 10, 1)};
+  SetPicturePosition(root, kFill);
+  for (auto& s : root.slides) EXPECT_EQ(s->light->ProjectionMode(), kFill);
+  root.Advance(0);
+  EXPECT_EQ(TheRenderContext().mode, kFill);
+}
+
 TEST(Camera, ModeZeroKeepsThePictureStill) {
+  TestServices services;
   DSM_Camera camera;
   camera.Restart();
   SeedRandom(1);
@@ -124,6 +191,7 @@ TEST(Camera, ModeZeroKeepsThePictureStill) {
 }
 
 TEST(Camera, DriftDrawsItsSegmentsInOrder) {
+  TestServices services;
   TheRenderContext().ConfigureView(1600, 1000, 1600, 1000, kStretch, false);
   DSM_Camera camera;
   camera.mode.value = 1;
