@@ -25,8 +25,8 @@ namespace {
 
 const RegisterItemClass<DS_2D_Light, DS_2D_Light> registerLight(LightReaders());
 
-gfx::GraphicsDevice* Dev() { return gfx::Device(); }
-RenderContext& Context() { return TheRenderContext(); }
+gfx::GraphicsDevice* Dev() { return CurrentServices().device; }
+RenderContext& Context() { return CurrentServices().context; }
 
 uint32_t U(auto v) { return static_cast<uint32_t>(v); }
 

@@ -12,6 +12,7 @@
 #include "doc/item.h"
 #include "gfx/device.h"
 #include "gfx/render_target_pair.h"
+#include "gfx/scene_services.h"
 #include "gfx/geometry.h"
 #include "params/media_control.h"
 
@@ -58,6 +59,9 @@ class DS_2D_Light : public DS_IOF_Item {
   virtual void DrawFrameMarks(DS_SimpleMesh<DX_V::PC>& geometry, bool whole, bool steady);
 
   // --- Queries.
+  // What the scene draws with: the device, the render context, the canvas,
+  // the document's resources.
+  SceneServices& Services() const { return CurrentServices(); }
   virtual gfx::TextureRef GetSceneTexture() const { return SceneTexture; }
   virtual BackgroundQuad& GetBackgroundQuad() { return BgQuad; }
   virtual uint32_t GetImageWidth() const { return BgQuad.pictureWidth; }

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "scene/doc_resource_cache.h"
-#include "gfx/scene_services.h"
+#include "tests/test_services.h"
 #include "doc/file_link.h"
 #include "doc/module_resources.h"
 #include "gfx/recording/recording_device.h"
@@ -37,16 +37,10 @@ class FakeModules final : public ModuleResources {
 
 class DocResourceTables : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gfx::SetDevice(&device_);
-    SetModuleResources(&modules_);
-  }
-  void TearDown() override {
-    SetModuleResources(nullptr);
-    gfx::SetDevice(nullptr);
-  }
-  gfx::RecordingDevice device_{640, 480};
+  void SetUp() override { services_.services.modules = &modules_; }
   FakeModules modules_;
+  TestServices services_;
+  gfx::RecordingDevice& device_ = services_.device;
 };
 
 TEST_F(DocResourceTables, ImageListsBecomeTextureSetsWithDurationsOnlyForSequences) {
