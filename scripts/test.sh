@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds every configuration and runs every test:
-# unit tests natively and under AddressSanitizer/UndefinedBehaviorSanitizer,
-# a bounded fuzz run over the document reader, the Windows checks under Wine,
-# and the benchmarks (which print their figures; they do not fail the run).
+# Sets up the machine, builds every configuration and runs every test: the
+# include-layer and format checks, unit tests natively and under
+# AddressSanitizer/UndefinedBehaviorSanitizer, a bounded fuzz run over the
+# document reader, the Windows checks under Wine, and the benchmarks (which
+# print their figures; they do not fail the run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,6 +14,10 @@ step() { printf '\n== %s\n' "$*"; }
 
 step "setup"
 scripts/setup.sh
+
+step "include layers and formatting"
+python3 scripts/check-layers.py
+scripts/check-format.sh
 
 step "native build and unit tests"
 scripts/build.sh native
