@@ -1,25 +1,29 @@
 #include "gfx/scene_services.h"
 
-namespace {
+namespace scene_services_detail {
+
+SceneServices* current = nullptr;
 
 SceneServices& Detached() {
   static SceneServices services;
+  // From now on the fast path finds it.
+  current = &services;
   return services;
 }
 
-SceneServices* g_current = nullptr;
+}  // namespace scene_services_detail
 
-}  // namespace
+using scene_services_detail::current;
 
-SceneServices& CurrentServices() { return g_current ? *g_current : Detached(); }
-
-ScopedSceneServices::ScopedSceneServices(SceneServices& services) : previous_(g_current) {
-  g_current = &services;
+ScopedSceneServices::ScopedSceneServices(SceneServices& services) : previous_(current) {
+  current = &services;
 }
 
-ScopedSceneServices::~ScopedSceneServices() { g_current = previous_; }
+ScopedSceneServices::~ScopedSceneServices() { current = previous_; }
 
-SceneServices& ScopedSceneServices::Previous() const { return previous_ ? *previous_ : Detached(); }
+SceneServices& ScopedSceneServices::Previous() const {
+  return previous_ ? *previous_ : scene_services_detail::Detached();
+}
 
 DocResources* TheDocResManager() { return CurrentServices().resources.get(); }
 void SetDocResManager(std::unique_ptr<DocResources> resources) {

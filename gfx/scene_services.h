@@ -27,7 +27,16 @@ struct SceneServices {
   std::unique_ptr<DocResources> resources;
 };
 
-SceneServices& CurrentServices();
+namespace scene_services_detail {
+extern SceneServices* current;  // null until the first access
+SceneServices& Detached();
+}  // namespace scene_services_detail
+
+// Inline: particle updates reach the canvas through it many times a frame.
+inline SceneServices& CurrentServices() {
+  SceneServices* s = scene_services_detail::current;
+  return s ? *s : scene_services_detail::Detached();
+}
 
 // Makes `services` current until it ends, then restores the services that
 // were current before. Scopes nest.
