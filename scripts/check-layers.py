@@ -5,7 +5,9 @@ The layers come from layers.txt at the root of the tree."""
 
 import os
 import re
+import shutil
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|inl)$")
@@ -46,8 +48,9 @@ def owner(path, folders):
     return best
 
 
-def main():
-    layers, platform = read_layers(os.path.join(ROOT, "layers.txt"))
+def check(root):
+    """The wrong-way includes under `root`, as messages."""
+    layers, platform = read_layers(os.path.join(root, "layers.txt"))
     rank = {}
     for i, (_, folders) in enumerate(layers):
         for folder in folders:
@@ -58,12 +61,12 @@ def main():
 
     errors = []
     for top in sorted(set(f.split("/")[0] for f in folders)):
-        for dirpath, _, files in os.walk(os.path.join(ROOT, top)):
+        for dirpath, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
                 if not SOURCE.search(name):
                     continue
                 full = os.path.join(dirpath, name)
-                rel = os.path.relpath(full, ROOT).replace(os.sep, "/")
+                rel = os.path.relpath(full, root).replace(os.sep, "/")
                 mine = owner(rel, folders)
                 if mine is None:
                     continue
@@ -83,12 +86,46 @@ def main():
                                 f"{rel}: includes the Windows header <{header}> "
                                 f"outside the platform folders"
                             )
+    return errors, len(names)
+
+
+def self_test():
+    """The check on a small tree whose only faults are two known wrong includes."""
+    tree = tempfile.mkdtemp(prefix="layers-")
+    try:
+        shutil.copy(os.path.join(ROOT, "layers.txt"), tree)
+        files = {
+            "gfx/a.h": '#include "common/b.h"\n#include <vector>\n',
+            "gfx/c.cpp": '#include "scene/d.h"\n',
+            "lights/e.cpp": "#include <windows.h>\n",
+            "gfx/d3d9/f.cpp": "#include <d3d9.h>\n",
+            "host/win32/g.cpp": '#include <windows.h>\n#include "scene/d.h"\n',
+        }
+        for rel, text in files.items():
+            os.makedirs(os.path.join(tree, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(tree, rel), "w", encoding="utf-8") as f:
+                f.write(text)
+        errors, _ = check(tree)
+        want = ["gfx/c.cpp: includes scene/d.h", "lights/e.cpp: includes the Windows header"]
+        found = [any(e.startswith(w) for e in errors) for w in want]
+        if len(errors) != 2 or not all(found):
+            print("layer check self-test failed:", errors)
+            return False
+        return True
+    finally:
+        shutil.rmtree(tree)
+
+
+def main():
+    if not self_test():
+        return 1
+    errors, layer_count = check(ROOT)
     for e in errors:
         print(e)
     if errors:
         print(f"layer check: {len(errors)} wrong-way include(s)")
         return 1
-    print(f"layer check: {len(names)} layers, includes point one way")
+    print(f"layer check: {layer_count} layers, includes point one way")
     return 0
 
 
