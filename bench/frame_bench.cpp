@@ -10,10 +10,9 @@
 #include <iterator>
 
 #include "bench/bench_summary.h"
-#include "scene/doc_resource_cache.h"
-#include "gfx/scene_services.h"
-#include "scene/scene_document.h"
 #include "gfx/recording/recording_device.h"
+#include "scene/scene_document.h"
+#include "tests/test_services.h"
 
 namespace {
 
@@ -40,10 +39,9 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 
 void BM_TwoSlideFrame(benchmark::State& state) {
-  gfx::RecordingDevice device(1280, 720);
+  TestServices services(1280, 720);
+  gfx::RecordingDevice& device = services.device;
   device.SetRecording(false);
-  gfx::SetDevice(&device);
-  SetDocResManager(std::make_unique<DocResourceCache>());
   auto root = TwoSlides();
   for (auto& s : root->slides) s->Build();
   float t = 0;
@@ -55,9 +53,6 @@ void BM_TwoSlideFrame(benchmark::State& state) {
     root->Render(0);
     device.EndScene();
   }
-  root.reset();
-  SetDocResManager(nullptr);
-  gfx::SetDevice(nullptr);
 }
 
 std::vector<uint8_t> ExampleScene() {
@@ -72,9 +67,9 @@ void BM_ExampleToFirstFrame(benchmark::State& state) {
     state.SkipWithError("no example scene");
     return;
   }
-  gfx::RecordingDevice device(1280, 720);
+  TestServices services(1280, 720);
+  gfx::RecordingDevice& device = services.device;
   device.SetRecording(false);
-  gfx::SetDevice(&device);
   for (auto _ : state) {
     auto root = LoadSceneDocument(bytes.data(), bytes.size());
     for (auto& s : root->slides) s->Build();
@@ -83,8 +78,6 @@ void BM_ExampleToFirstFrame(benchmark::State& state) {
     root->Render(0);
     device.EndScene();
   }
-  SetDocResManager(nullptr);
-  gfx::SetDevice(nullptr);
 }
 
 // Decoding the example scene's pictures and nothing else.
@@ -101,8 +94,8 @@ void BM_ExampleDecodePictures(benchmark::State& state) {
     for (const ResourceEntry& e : doc.resources->images) {
       for (const FileRecord& r : e.records) {
         gfx::ImageInfo info;
-        benchmark::DoNotOptimize(
-            device.CreateTextureFromMemory(r.data.data(), r.data.size(), gfx::TextureLoad{}, &info));
+        benchmark::DoNotOptimize(device.CreateTextureFromMemory(r.data.data(), r.data.size(),
+                                                                gfx::TextureLoad{}, &info));
       }
     }
   }

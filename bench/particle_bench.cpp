@@ -11,14 +11,11 @@
 
 #include "bench/bench_summary.h"
 #include "common/random.h"
-#include "scene/doc_resource_cache.h"
-#include "gfx/scene_services.h"
-#include "gfx/recording/recording_device.h"
-#include "gfx/render_context.h"
 #include "objects/fish.h"
 #include "objects/flow.h"
 #include "objects/particle_system.h"
 #include "objects/sprite_array_obj.h"
+#include "tests/test_services.h"
 
 namespace {
 
@@ -29,12 +26,9 @@ constexpr size_t kVertexBytes = size_t{kSprites} * 4 * sizeof(DX_V::PCT);
 // update (clock, every particle, vertex build) frame after frame.
 template <class K>
 void RunSystem(benchmark::State& state) {
-  gfx::RecordingDevice device(1280, 720);
-  device.SetRecording(false);
-  gfx::SetDevice(&device);
-  SetDocResManager(std::make_unique<DocResourceCache>());
-  TheCanvasSize().width = 1280;
-  TheCanvasSize().height = 720;
+  TestServices services(1280, 720);
+  services.device.SetRecording(false);
+  services.SetCanvas(1280, 720);
   SeedRandom(1);
   {
     K kind;
@@ -53,8 +47,6 @@ void RunSystem(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kVertexBytes));
-  SetDocResManager(nullptr);
-  gfx::SetDevice(nullptr);
 }
 
 void BM_ParticleFlow(benchmark::State& state) { RunSystem<DS_FlowConstructor>(state); }

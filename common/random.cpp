@@ -9,8 +9,10 @@ int Rand15() {
   return static_cast<int>((g_state >> 16) & 0x7FFF);
 }
 
+float Rand01() { return static_cast<float>(Rand15()) / 32767.0f; }
+
 float RandRange(float a, float b) {
-  const float r = static_cast<float>(Rand15()) / 32767.0f;
+  const float r = Rand01();
   return a + r * (b - a);
 }
 

@@ -8,7 +8,10 @@
 // result = (state >> 16) & 0x7FFF.
 int Rand15();
 
-// a + (Rand15() / 32767) * (b - a), in float arithmetic.
+// The next value as a fraction, 0 to 1: Rand15() / 32767, in float arithmetic.
+float Rand01();
+
+// a + Rand01() * (b - a), in float arithmetic.
 float RandRange(float a, float b);
 
 // The generator's state starts at 1. Tests and the few places that reseed use these.

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "gfx/render_context.h"
+#include "objects/view_edges.h"
 
 namespace {
 
@@ -13,19 +13,6 @@ constexpr float kGhostTwinkleSpeed = std::bit_cast<float>(0x3F28F5C3u);
 // The bird's constants are the floats 0.7 and 0.3, used in double arithmetic.
 constexpr double kBirdMin = static_cast<double>(0.7f);
 constexpr double kBirdDamp = static_cast<double>(0.3f);
-
-float Rand01() { return static_cast<float>(Rand15()) / 32767.0f; }
-
-struct Edges {
-  float L, R, T, B;
-  bool Empty() const { return R == L || B == T; }
-};
-
-Edges ViewEdges(const DS_ViewObjCtrl& v) {
-  const float W = static_cast<float>(TheCanvasSize().width);
-  const float H = static_cast<float>(TheCanvasSize().height);
-  return Edges{v.normLeft * W, v.normRight * W, v.normTop * H, v.normBottom * H};
-}
 
 }  // namespace
 
@@ -39,10 +26,6 @@ void DS_FishConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_BaseSpriteProp>(*this);
 }
 
-std::unique_ptr<DS_ParticleSystemCtrl> DS_FishConstructor::Clone() const {
-  return std::make_unique<DS_FishConstructor>(*this);
-}
-
 void DS_FishConstructor::InitParticle(Particle& p) {
   p.velX = -maxSpeedX + Rand01() * 2 * maxSpeedX;
   p.velY = -maxSpeedY + Rand01() * 2 * maxSpeedY;
@@ -54,7 +37,7 @@ void DS_FishConstructor::InitParticle(Particle& p) {
 }
 
 void DS_FishConstructor::UpdateParticle(Particle& p) {
-  const Edges e = ViewEdges(*this);
+  const ViewEdges e = ViewEdges::Of(*this);
   // A view without area has nowhere to swim: the fish stays where it is.
   if (!e.Empty()) {
     p.pos.x += step * p.velX;
@@ -93,10 +76,6 @@ const RegisterItemClass<DS_FishConstructor, DS_ABObj_Constructor> registerFish(O
 
 void DS_BirdConstructor::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_FishConstructor>(*this); }
 
-std::unique_ptr<DS_ParticleSystemCtrl> DS_BirdConstructor::Clone() const {
-  return std::make_unique<DS_BirdConstructor>(*this);
-}
-
 void DS_BirdConstructor::UpdateParticle(Particle& p) {
   DS_FishConstructor::UpdateParticle(p);
   const double minY = kBirdMin * static_cast<double>(maxSpeedY);
@@ -123,10 +102,6 @@ DS_GhostConstructor::DS_GhostConstructor() {
 
 void DS_GhostConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_FishConstructor>(*this);
-}
-
-std::unique_ptr<DS_ParticleSystemCtrl> DS_GhostConstructor::Clone() const {
-  return std::make_unique<DS_GhostConstructor>(*this);
 }
 
 void DS_GhostConstructor::InitParticle(Particle& p) {

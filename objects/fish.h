@@ -3,18 +3,15 @@
 // speeds and face their horizontal direction, birds keep a brisk pace with a
 // downward bias, ghosts also twinkle and reappear elsewhere when they fade out.
 
-#include <memory>
-
 #include "objects/particle_system.h"
 
-class DS_FishConstructor : public DS_ParticleSystemCtrl {
+class DS_FishConstructor : public ParticleKind<DS_FishConstructor> {
   DS_STORED_CLASS("DS_FishConstructor", 1);
 
  public:
   DS_FishConstructor() = default;
   DS_FishConstructor(const DS_FishConstructor& other);
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
 
@@ -22,25 +19,23 @@ class DS_FishConstructor : public DS_ParticleSystemCtrl {
   float maxSpeedY = 50.0f;
 };
 
-class DS_BirdConstructor : public DS_FishConstructor {
+class DS_BirdConstructor : public ParticleKind<DS_BirdConstructor, DS_FishConstructor> {
   DS_STORED_CLASS("DS_BirdConstructor", 1);
 
  public:
   DS_BirdConstructor() = default;
   DS_BirdConstructor(const DS_BirdConstructor& other) = default;
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   void UpdateParticle(Particle& p) override;
 };
 
-class DS_GhostConstructor : public DS_FishConstructor {
+class DS_GhostConstructor : public ParticleKind<DS_GhostConstructor, DS_FishConstructor> {
   DS_STORED_CLASS("DS_GhostConstructor", 1);
 
  public:
   DS_GhostConstructor();
   DS_GhostConstructor(const DS_GhostConstructor& other) = default;
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
 };

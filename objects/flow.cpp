@@ -4,18 +4,13 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "gfx/render_context.h"
+#include "objects/view_edges.h"
 #include "params/param_fields.h"
 
 namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kRainTurn = 4.712389f;  // 3 pi / 2
-
-float Rand01() { return static_cast<float>(Rand15()) / 32767.0f; }
-
-float CanvasW() { return static_cast<float>(TheCanvasSize().width); }
-float CanvasH() { return static_cast<float>(TheCanvasSize().height); }
 
 float Seconds(const MediaParamT<unsigned int>& ms) { return static_cast<float>(ms.value) * 0.001f; }
 
@@ -41,7 +36,7 @@ void DS_BoundControl::Attach(DS_FlowConstructor& flow, int s) {
 
 bool DS_BoundControl::HandleParticle(Particle& p, DS_FlowConstructor& flow) const {
   if (p.boundSide != -1 && p.boundSide != side) return false;
-  const float L = flow.EdgeL(), R = flow.EdgeR(), T = flow.EdgeT(), B = flow.EdgeB();
+  const ViewEdges e = ViewEdges::Of(flow);
   const bool horizontal = side >= 2;  // left and right act on x
   auto reverse = [&] {
     if (horizontal) {
@@ -74,20 +69,20 @@ bool DS_BoundControl::HandleParticle(Particle& p, DS_FlowConstructor& flow) cons
           // then the random one along it.
           switch (side) {
             case 0:
-              p.pos.y = B + p.halfH - 1;
-              p.pos.x = RandRange(L, R);
+              p.pos.y = e.B + p.halfH - 1;
+              p.pos.x = RandRange(e.L, e.R);
               break;
             case 1:
-              p.pos.y = T - p.halfH + 1;
-              p.pos.x = RandRange(L, R);
+              p.pos.y = e.T - p.halfH + 1;
+              p.pos.x = RandRange(e.L, e.R);
               break;
             case 2:
-              p.pos.x = R + p.halfW - 1;
-              p.pos.y = RandRange(T, B);
+              p.pos.x = e.R + p.halfW - 1;
+              p.pos.y = RandRange(e.T, e.B);
               break;
             default:
-              p.pos.x = L - p.halfW + 1;
-              p.pos.y = RandRange(T, B);
+              p.pos.x = e.L - p.halfW + 1;
+              p.pos.y = RandRange(e.T, e.B);
               break;
           }
           p.fadingIn = true;
@@ -100,8 +95,8 @@ bool DS_BoundControl::HandleParticle(Particle& p, DS_FlowConstructor& flow) cons
   }
 
   float& c = horizontal ? p.pos.x : p.pos.y;
-  const float lo = horizontal ? L : T;
-  const float hi = horizontal ? R : B;
+  const float lo = horizontal ? e.L : e.T;
+  const float hi = horizontal ? e.R : e.B;
   const float half = horizontal ? p.halfW : p.halfH;
   switch (behaviour.value) {
     case 1:
@@ -164,7 +159,7 @@ DS_FlowConstructor::DS_FlowConstructor() {
 }
 
 DS_FlowConstructor::DS_FlowConstructor(const DS_FlowConstructor& o)
-    : DS_ParticleSystemCtrl(o),
+    : ParticleKind(o),
       angle(o.angle),
       driftAmplitude(o.driftAmplitude),
       driftFrequency(o.driftFrequency),
@@ -210,42 +205,35 @@ void DS_FlowConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_BaseSpriteProp>(*this);
 }
 
-std::unique_ptr<DS_ParticleSystemCtrl> DS_FlowConstructor::Clone() const {
-  return std::make_unique<DS_FlowConstructor>(*this);
-}
-
-float DS_FlowConstructor::EdgeL() const { return normLeft * CanvasW(); }
-float DS_FlowConstructor::EdgeR() const { return normRight * CanvasW(); }
-float DS_FlowConstructor::EdgeT() const { return normTop * CanvasH(); }
-float DS_FlowConstructor::EdgeB() const { return normBottom * CanvasH(); }
-
 bool DS_FlowConstructor::OutsideTest(int side, const Particle& p) const {
+  const ViewEdges e = ViewEdges::Of(*this);
   const float x = p.pos.x, y = p.pos.y;
   switch (side) {
     case 0:
-      return EdgeT() > y + std::fabs(p.halfH);
+      return e.T > y + std::fabs(p.halfH);
     case 1:
-      return EdgeB() < y - std::fabs(p.halfH);
+      return e.B < y - std::fabs(p.halfH);
     case 2:
-      return EdgeL() > x + std::fabs(p.halfW);
+      return e.L > x + std::fabs(p.halfW);
     case 3:
-      return EdgeR() < x - std::fabs(p.halfW);
+      return e.R < x - std::fabs(p.halfW);
     default:
       return false;
   }
 }
 
 bool DS_FlowConstructor::TouchTest(int side, const Particle& p) const {
+  const ViewEdges e = ViewEdges::Of(*this);
   const float x = p.pos.x, y = p.pos.y;
   switch (side) {
     case 0:
-      return EdgeT() > y - p.halfH;
+      return e.T > y - p.halfH;
     case 1:
-      return EdgeB() < y + p.halfH;
+      return e.B < y + p.halfH;
     case 2:
-      return EdgeL() > x - p.halfW;
+      return e.L > x - p.halfW;
     case 3:
-      return EdgeR() < x + p.halfW;
+      return e.R < x + p.halfW;
     default:
       return false;
   }
@@ -280,8 +268,7 @@ void DS_FlowConstructor::UpdateParticle(Particle& p) {
   const float vy = (velocity.y * p.dirY + perpendicular.y * p.drift * d) * p.sizeFactor;
   // A view without area has no inside to travel through or edges to handle:
   // its particles stay where they are.
-  const bool emptyView = EdgeR() == EdgeL() || EdgeB() == EdgeT();
-  if (!emptyView) {
+  if (!ViewEdges::Of(*this).Empty()) {
     if (!p.frozen) {
       p.pos.x += step * vx;
       p.pos.y += step * vy;
@@ -321,10 +308,6 @@ DS_RainConstructor::DS_RainConstructor() {
 }
 
 void DS_RainConstructor::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_FlowConstructor>(*this); }
-
-std::unique_ptr<DS_ParticleSystemCtrl> DS_RainConstructor::Clone() const {
-  return std::make_unique<DS_RainConstructor>(*this);
-}
 
 void DS_RainConstructor::InitParticle(Particle& p) {
   DS_FlowConstructor::InitParticle(p);

@@ -3,8 +3,6 @@
 // their size (bubbles, stars, jellyfish), with what happens at each side of
 // the view decided by a bound control; and rain, a flow with rain defaults.
 
-#include <memory>
-
 #include "objects/particle_system.h"
 
 class DS_FlowConstructor;
@@ -40,14 +38,13 @@ class DS_BoundControl : public DS_IOF_Item {
   MediaParamT<unsigned int> minDelayMs, maxDelayMs;
 };
 
-class DS_FlowConstructor : public DS_ParticleSystemCtrl {
+class DS_FlowConstructor : public ParticleKind<DS_FlowConstructor> {
   DS_STORED_CLASS("DS_FlowConstructor", 4);
 
  public:
   DS_FlowConstructor();
   DS_FlowConstructor(const DS_FlowConstructor& other);
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
 
@@ -55,12 +52,6 @@ class DS_FlowConstructor : public DS_ParticleSystemCtrl {
   // against the view rectangle in pixels.
   bool OutsideTest(int side, const Particle& p) const;
   bool TouchTest(int side, const Particle& p) const;
-
-  // The view rectangle's edges in pixels.
-  float EdgeL() const;
-  float EdgeR() const;
-  float EdgeT() const;
-  float EdgeB() const;
 
   MediaParamT<unsigned int> angle;  // degrees, counter-clockwise on screen; 90 is up
   MediaFloat<unsigned int> driftAmplitude{0, 3.0f, 0.0f};   // result: pixels per second
@@ -84,14 +75,13 @@ class DS_FlowConstructor : public DS_ParticleSystemCtrl {
   ParamBindings bindings;
 };
 
-class DS_RainConstructor : public DS_FlowConstructor {
+class DS_RainConstructor : public ParticleKind<DS_RainConstructor, DS_FlowConstructor> {
   DS_STORED_CLASS("DS_RainConstructor", 1);
 
  public:
   DS_RainConstructor();
   DS_RainConstructor(const DS_RainConstructor& other) = default;
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
 

@@ -3,13 +3,7 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "gfx/render_context.h"
-
-namespace {
-
-float Rand01() { return static_cast<float>(Rand15()) / 32767.0f; }
-
-}  // namespace
+#include "objects/view_edges.h"
 
 DS_FogConstructor::DS_FogConstructor() {
   alphaMin = 0.2f;
@@ -22,10 +16,6 @@ void DS_FogConstructor::SerializeFields(ItemArchive& a) {
   a.Float("maxSpeedX", maxSpeedX);
   a.Float("maxSpeedY", maxSpeedY);
   a.BaseLevel<DS_BaseSpriteProp>(*this);
-}
-
-std::unique_ptr<DS_ParticleSystemCtrl> DS_FogConstructor::Clone() const {
-  return std::make_unique<DS_FogConstructor>(*this);
 }
 
 void DS_FogConstructor::InitParticle(Particle& p) {
@@ -51,14 +41,12 @@ void DS_FogConstructor::UpdateParticle(Particle& p) {
 
   // The centre turns back at the edges; it is never pushed inside, so it
   // keeps heading back for as long as it stays beyond an edge.
-  const float W = static_cast<float>(TheCanvasSize().width);
-  const float H = static_cast<float>(TheCanvasSize().height);
-  const float L = normLeft * W, R = normRight * W, T = normTop * H, B = normBottom * H;
+  const ViewEdges e = ViewEdges::Of(*this);
   const float x = p.pos.x, y = p.pos.y;
-  if (B < y) p.velY = -std::fabs(p.velY);
-  if (T > y) p.velY = std::fabs(p.velY);
-  if (L > x) p.velX = std::fabs(p.velX);
-  if (R < x) p.velX = -std::fabs(p.velX);
+  if (e.B < y) p.velY = -std::fabs(p.velY);
+  if (e.T > y) p.velY = std::fabs(p.velY);
+  if (e.L > x) p.velX = std::fabs(p.velX);
+  if (e.R < x) p.velX = -std::fabs(p.velX);
 
   // Once per update, whatever the time step.
   p.right = Vec3TransformNormal(p.right, p.spin);

@@ -2,18 +2,15 @@
 // Fog: slowly drifting, slowly spinning, pulsing patches that bounce inside
 // the view rectangle.
 
-#include <memory>
-
 #include "objects/particle_system.h"
 
-class DS_FogConstructor : public DS_ParticleSystemCtrl {
+class DS_FogConstructor : public ParticleKind<DS_FogConstructor> {
   DS_STORED_CLASS("DS_FogConstructor", 1);
 
  public:
   DS_FogConstructor();
   DS_FogConstructor(const DS_FogConstructor& other);
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   // Each patch keeps its per-update rotation in `spin`.
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "gfx/render_context.h"
+#include "objects/view_edges.h"
 #include "params/param_fields.h"
 
 namespace {
@@ -11,18 +11,6 @@ namespace {
 constexpr float kQuarterPi = 0.7853982f;
 constexpr float kEighthPi = 0.3926991f;
 constexpr float kDegrees = 0.017453292f;  // radians per degree
-
-float Rand01() { return static_cast<float>(Rand15()) / 32767.0f; }
-
-struct Edges {
-  float W, H, L, R, T, B;
-};
-
-Edges ViewEdges(const DS_ViewObjCtrl& v) {
-  const float W = static_cast<float>(TheCanvasSize().width);
-  const float H = static_cast<float>(TheCanvasSize().height);
-  return Edges{W, H, v.normLeft * W, v.normRight * W, v.normTop * H, v.normBottom * H};
-}
 
 }  // namespace
 
@@ -32,10 +20,6 @@ DS_SparkleConstructor::DS_SparkleConstructor() { viewFlag = 1; }
 
 void DS_SparkleConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_BaseSpriteProp>(*this);
-}
-
-std::unique_ptr<DS_ParticleSystemCtrl> DS_SparkleConstructor::Clone() const {
-  return std::make_unique<DS_SparkleConstructor>(*this);
 }
 
 void DS_SparkleConstructor::InitParticle(Particle& p) {
@@ -68,10 +52,6 @@ void DS_GodRayConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_BaseSpriteProp>(*this);
 }
 
-std::unique_ptr<DS_ParticleSystemCtrl> DS_GodRayConstructor::Clone() const {
-  return std::make_unique<DS_GodRayConstructor>(*this);
-}
-
 Vector3 DS_GodRayConstructor::RayUp(unsigned int degrees) {
   // In float arithmetic, so that angles of 360 and more do not wrap.
   const float a = static_cast<float>(degrees);
@@ -84,7 +64,7 @@ Vector3 DS_GodRayConstructor::RayUp(unsigned int degrees) {
 }
 
 void DS_GodRayConstructor::InitParticle(Particle& p) {
-  const Edges e = ViewEdges(*this);
+  const ViewEdges e = ViewEdges::Of(*this);
   const float x = e.L + Rand01() * (e.R - e.L);
   p.velX = Rand01() * 20 - 10;
   p.dirX = p.dirY = p.dirZ = p.velY = p.drift = 0;
@@ -123,13 +103,9 @@ void DS_LightingConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_BaseSpriteProp>(*this);
 }
 
-std::unique_ptr<DS_ParticleSystemCtrl> DS_LightingConstructor::Clone() const {
-  return std::make_unique<DS_LightingConstructor>(*this);
-}
-
 void DS_LightingConstructor::InitParticle(Particle& p) {
   ApplySize(p);
-  const Edges e = ViewEdges(*this);
+  const ViewEdges e = ViewEdges::Of(*this);
   // Fully inside the view; a flash larger than the view overhangs it evenly
   // on the far side instead.
   const float x = e.L + p.halfW + Rand01() * (e.R - e.L - 2 * p.halfW);

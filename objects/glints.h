@@ -2,32 +2,28 @@
 // Light effects drawn as sprite arrays: sparkles that twinkle and reappear
 // elsewhere, god rays that wander sideways, and lightning flashes.
 
-#include <memory>
-
 #include "objects/particle_system.h"
 
 // Drifting glints whose size follows their twinkling.
-class DS_SparkleConstructor : public DS_ParticleSystemCtrl {
+class DS_SparkleConstructor : public ParticleKind<DS_SparkleConstructor> {
   DS_STORED_CLASS("DS_SparkleConstructor", 1);
 
  public:
   DS_SparkleConstructor();
   DS_SparkleConstructor(const DS_SparkleConstructor& other) = default;
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
 };
 
 // Full-height slanted light shafts that fade in and out.
-class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
+class DS_GodRayConstructor : public ParticleKind<DS_GodRayConstructor> {
   DS_STORED_CLASS("DS_GodRayConstructor", 1);
 
  public:
   DS_GodRayConstructor();
   DS_GodRayConstructor(const DS_GodRayConstructor& other) = default;
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
 
@@ -38,14 +34,13 @@ class DS_GodRayConstructor : public DS_ParticleSystemCtrl {
 };
 
 // Lightning flashes at random places and angles that flicker and fade.
-class DS_LightingConstructor : public DS_ParticleSystemCtrl {
+class DS_LightingConstructor : public ParticleKind<DS_LightingConstructor> {
   DS_STORED_CLASS("DS_LightingConstructor", 1);
 
  public:
   DS_LightingConstructor();
   DS_LightingConstructor(const DS_LightingConstructor& other) = default;
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
 };

@@ -4,13 +4,12 @@
 
 #include "common/random.h"
 #include "gfx/render_context.h"
+#include "objects/view_edges.h"
 
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTwoPi = 6.2831855f;
-
-float Rand01() { return static_cast<float>(Rand15()) / 32767.0f; }
 
 }  // namespace
 
@@ -21,16 +20,10 @@ void DS_GrassConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_BaseSpriteProp>(*this);
 }
 
-std::unique_ptr<DS_ParticleSystemCtrl> DS_GrassConstructor::Clone() const {
-  return std::make_unique<DS_GrassConstructor>(*this);
-}
-
 void DS_GrassConstructor::InitParticle(Particle& p) {
-  const float W = static_cast<float>(TheCanvasSize().width);
-  const float H = static_cast<float>(TheCanvasSize().height);
-  const float L = normLeft * W, R = normRight * W, B = normBottom * H;
-  const float x = L + Rand01() * (R - L);
-  p.pos = Vector3{x, B - p.halfH, p.pos.z};
+  const ViewEdges e = ViewEdges::Of(*this);
+  const float x = e.L + Rand01() * (e.R - e.L);
+  p.pos = Vector3{x, e.B - p.halfH, p.pos.z};
   p.drift = x;
   p.velY = Rand01() * kHalfPi;
   const float s = (Rand15() & 1) == 0 ? 1.0f : -1.0f;

@@ -2,18 +2,15 @@
 // Grass: blades standing on the bottom edge of the view rectangle that sway
 // around their roots.
 
-#include <memory>
-
 #include "objects/particle_system.h"
 
-class DS_GrassConstructor : public DS_ParticleSystemCtrl {
+class DS_GrassConstructor : public ParticleKind<DS_GrassConstructor> {
   DS_STORED_CLASS("DS_GrassConstructor", 1);
 
  public:
   DS_GrassConstructor() = default;
   DS_GrassConstructor(const DS_GrassConstructor& other);
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   // The root x goes in `drift`, the sway phase in `velY`.
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;

@@ -1,6 +1,7 @@
 #pragma once
 // The particle system core: a sprite description with a fixed number of
-// particles, initialised by InitParticle and advanced by UpdateParticle.
+// particles, initialised by InitParticle and advanced by UpdateParticle; and
+// the base every kind derives through.
 
 #include <memory>
 
@@ -32,4 +33,14 @@ class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
   // The image's aspect (height / width of one frame), set by the runtime
   // object from the resolved image; 1 until then.
   float imageAspect = 1;
+};
+
+// The base of the particle kind `Kind`, derived from `Base` (the core or
+// another kind): Kind's Clone() is its copy constructor.
+template <class Kind, class Base = DS_ParticleSystemCtrl>
+class ParticleKind : public Base {
+ public:
+  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override {
+    return std::make_unique<Kind>(static_cast<const Kind&>(*this));
+  }
 };

@@ -34,10 +34,6 @@ void DS_StatObjConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_BaseSpriteProp>(*this);
 }
 
-std::unique_ptr<DS_ParticleSystemCtrl> DS_StatObjConstructor::Clone() const {
-  return std::make_unique<DS_StatObjConstructor>(*this);
-}
-
 std::unique_ptr<DS_ABObj> DS_StatObjConstructor::CreateObject() {
   ConvertLegacyImages();
   auto obj = std::make_unique<DS_SpriteArrayObj>(Clone());
@@ -91,10 +87,6 @@ void DS_FlowerConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_StatObjConstructor>(*this);
 }
 
-std::unique_ptr<DS_ParticleSystemCtrl> DS_FlowerConstructor::Clone() const {
-  return std::make_unique<DS_FlowerConstructor>(*this);
-}
-
 void DS_FlowerConstructor::UpdateParticle(Particle& p) {
   const double s = std::sin(static_cast<double>(localTime) + static_cast<double>(p.velY));
   const double bend = s * static_cast<double>(bendAmplitude) + 90.0;
@@ -118,10 +110,6 @@ DS_DischargeConstructor::DS_DischargeConstructor(const DS_DischargeConstructor& 
 
 void DS_DischargeConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_StatObjConstructor>(*this);
-}
-
-std::unique_ptr<DS_ParticleSystemCtrl> DS_DischargeConstructor::Clone() const {
-  return std::make_unique<DS_DischargeConstructor>(*this);
 }
 
 unsigned DS_DischargeConstructor::NextFrame(unsigned frame) const {

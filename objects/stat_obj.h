@@ -11,14 +11,13 @@
 #include "objects/particle_system.h"
 #include "params/media_param.h"
 
-class DS_StatObjConstructor : public DS_ParticleSystemCtrl {
+class DS_StatObjConstructor : public ParticleKind<DS_StatObjConstructor> {
   DS_STORED_CLASS("DS_StatObjConstructor", 2);
 
  public:
   DS_StatObjConstructor() = default;
   DS_StatObjConstructor(const DS_StatObjConstructor& other);
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   // The legacy image conversion, then a sprite array object around a clone,
   // marked as a static emitter.
   std::unique_ptr<DS_ABObj> CreateObject() override;
@@ -34,27 +33,26 @@ class DS_StatObjConstructor : public DS_ParticleSystemCtrl {
   Matrix orientation = MatrixIdentity();
 };
 
-class DS_FlowerConstructor : public DS_StatObjConstructor {
+class DS_FlowerConstructor : public ParticleKind<DS_FlowerConstructor, DS_StatObjConstructor> {
   DS_STORED_CLASS("DS_FlowerConstructor", 1);
 
  public:
   DS_FlowerConstructor() = default;
   DS_FlowerConstructor(const DS_FlowerConstructor& other);
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   void UpdateParticle(Particle& p) override;
 
   float bendAmplitude = 1.5f;  // degrees of sway
 };
 
-class DS_DischargeConstructor : public DS_StatObjConstructor {
+class DS_DischargeConstructor
+    : public ParticleKind<DS_DischargeConstructor, DS_StatObjConstructor> {
   DS_STORED_CLASS("DS_DischargeConstructor", 1);
 
  public:
   DS_DischargeConstructor() = default;
   DS_DischargeConstructor(const DS_DischargeConstructor& other);
 
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override;
   // A random frame of the strip other than `frame`; 0 for a strip of fewer
   // than two frames, which has no other frame to go to.
   unsigned NextFrame(unsigned frame) const override;

@@ -5,6 +5,7 @@
 
 #include "common/random.h"
 #include "gfx/render_context.h"
+#include "objects/view_edges.h"
 #include "params/param_fields.h"
 
 namespace {
@@ -71,26 +72,23 @@ void DS_ViewObjCtrl::Tick(float t) {
 }
 
 void DS_ViewObjCtrl::ApplyViewRect() {
-  const float W = CanvasW(), H = CanvasH();
-  // Each edge in turn: its handler then re-derives its fraction.
-  const float l = normLeft * W, r = normRight * W, t = normTop * H, b = normBottom * H;
-  SetEdge(viewRect.left, l);
-  SetEdge(viewRect.right, r);
-  SetEdge(viewRect.top, t);
-  SetEdge(viewRect.bottom, b);
+  // All four from the fractions first: each edge's handler then re-derives its fraction.
+  const ViewEdges e = ViewEdges::Of(*this);
+  SetEdge(viewRect.left, e.L);
+  SetEdge(viewRect.right, e.R);
+  SetEdge(viewRect.top, e.T);
+  SetEdge(viewRect.bottom, e.B);
 }
 
 void DS_ViewObjCtrl::GetScreenQuad(std::array<DX_V::PT, 4>& out) const {
-  const float W = CanvasW(), H = CanvasH();
-  const float L = normLeft * W, R = normRight * W, T = normTop * H, B = normBottom * H;
-  out = {DX_V::PT{L, B, 1, 0, 1}, DX_V::PT{L, T, 1, 0, 0}, DX_V::PT{R, B, 1, 1, 1},
-         DX_V::PT{R, T, 1, 1, 0}};
+  const ViewEdges e = ViewEdges::Of(*this);
+  out = {DX_V::PT{e.L, e.B, 1, 0, 1}, DX_V::PT{e.L, e.T, 1, 0, 0}, DX_V::PT{e.R, e.B, 1, 1, 1},
+         DX_V::PT{e.R, e.T, 1, 1, 0}};
 }
 
 Vector3 DS_ViewObjCtrl::RandomPointInView() const {
-  const float W = CanvasW(), H = CanvasH();
-  const float L = normLeft * W, R = normRight * W, T = normTop * H, B = normBottom * H;
-  const float r1 = static_cast<float>(Rand15()) / 32767.0f;
-  const float r2 = static_cast<float>(Rand15()) / 32767.0f;
-  return Vector3{L + r1 * (R - L), T + r2 * (B - T), 0};
+  const ViewEdges e = ViewEdges::Of(*this);
+  const float r1 = Rand01();
+  const float r2 = Rand01();
+  return Vector3{e.L + r1 * (e.R - e.L), e.T + r2 * (e.B - e.T), 0};
 }

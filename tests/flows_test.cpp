@@ -8,18 +8,17 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "gfx/render_context.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/flow.h"
 #include "objects/particle.h"
 #include "tests/particle_kinds_support.h"
+#include "tests/test_services.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 using kinds::Lcg;
-using kinds::SetCanvas;
 using kinds::WholeView;
 
 // The copy a runtime object plays, as CreateObject makes it.
@@ -28,10 +27,12 @@ std::unique_ptr<K> Played(const K& description) {
   return std::unique_ptr<K>(static_cast<K*>(description.Clone().release()));
 }
 
-// A flow in the whole 800 x 600 view: sprites of 40 pixels at size factor 1,
-// travelling at `angle` degrees with 100 pixels per second.
-std::unique_ptr<DS_FlowConstructor> Stream(unsigned angle, float speed = 100) {
-  SetCanvas(800, 600);
+// A flow in the whole view of an 800 x 600 canvas of `services`: sprites of
+// 40 pixels at size factor 1, travelling at `angle` degrees with 100 pixels
+// per second.
+std::unique_ptr<DS_FlowConstructor> Stream(TestServices& services, unsigned angle,
+                                           float speed = 100) {
+  services.SetCanvas(800, 600);
   DS_FlowConstructor d;
   WholeView(d);
   d.spriteSize.value = 40;
@@ -53,8 +54,9 @@ float Theta(unsigned angle) { return (360.0f - static_cast<float>(angle)) * 3.14
 // ------------------------------------------------------------------ angle
 
 TEST(FlowAngle, VelocityAndPerpendicularFollowTheAngleCounterClockwise) {
+  TestServices services;
   for (unsigned a : {0u, 45u, 90u, 180u, 270u}) {
-    const auto flow = Stream(a, 250);
+    const auto flow = Stream(services, a, 250);
     const float t = Theta(a);
     SCOPED_TRACE(a);
     EXPECT_NEAR(flow->velocity.x, 250 * std::cos(t), 1e-3);
@@ -64,11 +66,12 @@ TEST(FlowAngle, VelocityAndPerpendicularFollowTheAngleCounterClockwise) {
     EXPECT_NEAR(flow->perpendicular.y, std::cos(t), 1e-6);
   }
   // 90 degrees is up the screen, where y shrinks.
-  EXPECT_NEAR(Stream(90, 250)->velocity.y, -250, 1e-3);
+  EXPECT_NEAR(Stream(services, 90, 250)->velocity.y, -250, 1e-3);
 }
 
 TEST(FlowAngle, SpeedCountsOnlyWhenTheHandlerRuns) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   DS_FlowConstructor d;
   d.speed = 100;
   EXPECT_FLOAT_EQ(d.velocity.x, 0);  // bound at construction with speed 0
@@ -81,7 +84,8 @@ TEST(FlowAngle, SpeedCountsOnlyWhenTheHandlerRuns) {
 }
 
 TEST(FlowAngle, CopiesBindTheirOwnSideTestsAndAngleHandler) {
-  const auto flow = Stream(0);
+  TestServices services;
+  const auto flow = Stream(services, 0);
   const auto copy = Played(*flow);
   for (int s = 0; s < 4; ++s) {
     EXPECT_EQ(copy->bounds[s].side, s);
@@ -109,7 +113,8 @@ struct SideCase {
 };
 
 TEST(BoundSideTests, CompletelyOutsideAndTouching) {
-  const auto flow = Stream(0);
+  TestServices services;
+  const auto flow = Stream(services, 0);
   const SideCase cases[] = {
       {0, 400, -20.5f, true, true},  {0, 400, -20, false, true},   {0, 400, 19.5f, false, true},
       {0, 400, 20, false, false},    {1, 400, 620.5f, true, true}, {1, 400, 620, false, true},
@@ -131,7 +136,8 @@ TEST(BoundSideTests, CompletelyOutsideAndTouching) {
 
 TEST(FlowFirstFrames, InitialisesFromTheGeneratorInOrder) {
   for (int mode : {0, 1}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     DS_FlowConstructor d;
     WholeView(d);
     d.spriteSize.value = 30;
@@ -183,7 +189,8 @@ TEST(FlowFirstFrames, InitialisesFromTheGeneratorInOrder) {
 }
 
 TEST(FlowMotion, RisesAtSpeedTimesSizeFactor) {
-  SetCanvas(800, 2000);
+  TestServices services;
+  services.SetCanvas(800, 2000);
   DS_FlowConstructor d;
   WholeView(d);
   d.spriteSize.value = 61;
@@ -201,7 +208,8 @@ TEST(FlowMotion, RisesAtSpeedTimesSizeFactor) {
 }
 
 TEST(FlowMotion, DriftAddsSpeedAlongThePerpendicular) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   DS_FlowConstructor d;
   WholeView(d);
   d.spriteSize.value = 20;
@@ -230,6 +238,7 @@ struct FacingCase {
 };
 
 TEST(FlowOrientation, MirroredModesFaceTheMotion) {
+  TestServices services;
   const FacingCase cases[] = {
       {2, 180, {-1, 0, 0}, {0, 1, 0}},
       {2, 45, {1, 0, 0}, {0, 1, 0}},
@@ -237,7 +246,7 @@ TEST(FlowOrientation, MirroredModesFaceTheMotion) {
       {3, 270, {1, 0, 0}, {0, 1, 0}},
   };
   for (const FacingCase& c : cases) {
-    const auto flow = Stream(c.angle);
+    const auto flow = Stream(services, c.angle);
     flow->orientationMode.value = c.mode;
     SeedRandom(1);
     Particle p = NewParticle(*flow);
@@ -251,8 +260,9 @@ TEST(FlowOrientation, MirroredModesFaceTheMotion) {
 }
 
 TEST(FlowDrift, ChangesOnTheLocalClockAtMostAtTheFrequency) {
+  TestServices services;
   for (unsigned speedPercent : {50u, 100u}) {
-    const auto flow = Stream(0, 0);  // standing still, so no side interferes
+    const auto flow = Stream(services, 0, 0);  // standing still, so no side interferes
     flow->DS_ViewObjCtrl::speed.value = speedPercent;
     flow->driftFrequency.SetValue(4);  // once per second
     SeedRandom(1);
@@ -283,7 +293,8 @@ TEST(FlowDrift, ChangesOnTheLocalClockAtMostAtTheFrequency) {
 }
 
 TEST(FlowDrift, ZeroFrequencyNeverChanges) {
-  const auto flow = Stream(0);
+  TestServices services;
+  const auto flow = Stream(services, 0);
   SeedRandom(1);
   Particle p = NewParticle(*flow);
   const uint32_t before = RandomState();
@@ -295,7 +306,8 @@ TEST(FlowDrift, ZeroFrequencyNeverChanges) {
 }
 
 TEST(FlowMotion, ZeroSizeViewKeepsParticlesInPlace) {
-  SetCanvas(0, 0);
+  TestServices services;
+  services.SetCanvas(0, 0);
   DS_FlowConstructor d;
   d.spriteSize.value = 40;
   d.angle.value = 90;
@@ -321,6 +333,7 @@ struct BounceCase {
 };
 
 TEST(BoundBounce, ReversesPushesInsideAndFrees) {
+  TestServices services;
   const BounceCase cases[] = {
       {3, 0, 785, 800 - 20 - 1},
       {2, 180, 15, 0 + 20 + 1},
@@ -328,7 +341,7 @@ TEST(BoundBounce, ReversesPushesInsideAndFrees) {
       {0, 90, 15, 0 + 20 + 1},
   };
   for (const BounceCase& c : cases) {
-    const auto flow = Stream(c.angle);
+    const auto flow = Stream(services, c.angle);
     flow->bounds[c.side].behaviour.value = 1;
     SeedRandom(1);
     Particle p = NewParticle(*flow);
@@ -355,7 +368,8 @@ TEST(BoundBounce, ReversesPushesInsideAndFrees) {
 }
 
 TEST(BoundFade, ZeroTimesLeavingTheTopReappearsJustBelowTheBottom) {
-  const auto flow = Stream(90);  // up
+  TestServices services;
+  const auto flow = Stream(services, 90);  // up
   SeedRandom(1);
   Particle p = NewParticle(*flow);
   p.pos = {400, -15, 0};
@@ -410,6 +424,7 @@ struct ReentryCase {
 };
 
 TEST(BoundFade, ReentersJustBeyondTheOppositeEdge) {
+  TestServices services;
   const ReentryCase cases[] = {
       {0, {400, -30, 0}, false, 600 + 20 - 1, 0, 800},
       {1, {400, 630, 0}, false, 0 - 20 + 1, 0, 800},
@@ -417,7 +432,7 @@ TEST(BoundFade, ReentersJustBeyondTheOppositeEdge) {
       {3, {830, 300, 0}, true, 0 - 20 + 1, 0, 600},
   };
   for (const ReentryCase& c : cases) {
-    const auto flow = Stream(0);
+    const auto flow = Stream(services, 0);
     SeedRandom(1);
     Particle p = NewParticle(*flow);
     p.pos = c.outside;
@@ -435,7 +450,8 @@ TEST(BoundFade, ReentersJustBeyondTheOppositeEdge) {
 }
 
 TEST(BoundFade, FadesOverItsTimesAndWaitsItsDelay) {
-  const auto flow = Stream(0);  // right
+  TestServices services;
+  const auto flow = Stream(services, 0);  // right
   DS_BoundControl& right = flow->bounds[3];
   right.fadeOutMs.value = 350;
   right.fadeInMs.value = 150;
@@ -488,10 +504,11 @@ struct WaitCase {
 };
 
 TEST(BoundWait, WaitsFrozenJustOutsideThenComesBackReversed) {
+  TestServices services;
   const WaitCase cases[] = {
       {2, 180, -15, -19}, {3, 0, 815, 819}, {0, 90, -15, -19}, {1, 270, 615, 619}};
   for (const WaitCase& c : cases) {
-    const auto flow = Stream(c.angle);
+    const auto flow = Stream(services, c.angle);
     DS_BoundControl& bound = flow->bounds[c.side];
     bound.behaviour.value = 2;
     bound.minDelayMs.value = 500;
@@ -537,7 +554,8 @@ TEST(BoundWait, WaitsFrozenJustOutsideThenComesBackReversed) {
 }
 
 TEST(BoundSides, OnlyTheOwningSideHandlesAParticleAndInitKeepsIt) {
-  const auto flow = Stream(0);
+  TestServices services;
+  const auto flow = Stream(services, 0);
   SeedRandom(1);
   Particle p = NewParticle(*flow);
   p.boundSide = 3;
@@ -556,7 +574,8 @@ TEST(BoundSides, OnlyTheOwningSideHandlesAParticleAndInitKeepsIt) {
 // ------------------------------------------------------------------- rain
 
 TEST(RainFirstFrames, DefaultsAndTheTurnedDrop) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   DS_RainConstructor d;
   EXPECT_EQ(d.angle.value, 270u);
   EXPECT_FLOAT_EQ(d.speed, 2000);
@@ -599,7 +618,8 @@ TEST(RainFirstFrames, DefaultsAndTheTurnedDrop) {
 }
 
 TEST(RainFirstFrames, BoundFadingLeavesTheDropsAlphaAndTwinkleMovesIt) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   DS_RainConstructor d;
   WholeView(d);
   d.spriteSize.value = 32;
@@ -623,31 +643,25 @@ TEST(RainFirstFrames, BoundFadingLeavesTheDropsAlphaAndTwinkleMovesIt) {
 
 // ------------------------------------------------------------ stored forms
 
-void WriteSpriteSection(DS_IOF_W& w) {
-  WriteSectionHeader(w, u"DS_BaseSpriteProp", 6);
-  WriteSectionHeader(w, u"DS_ViewObjCtrl", 2);
-  for (int32_t v : {0, 1920, 0, 1080, 0, 0}) w.WriteDWord(static_cast<uint32_t>(v));
-  for (float f : {0.0f, 1.0f, 0.0f, 1.0f}) w.WriteFloat(f);
-  w.WriteBool(false);
-  w.WriteUInt(50);
-  WriteSectionHeader(w, u"DS_ABObj_Constructor", 1);
-  w.WriteString(u"Bubbles");
-  w.WriteUInt(61);  // count
-  w.WriteUInt(61);  // spriteSize
-  w.WriteUInt(0);   // transparency
-  w.WriteDWord(0);
-  w.WriteInt(0x00FFFFFF);
-  for (float f : {0.0f, 0.0f, 1.0f, 0.6f, 1.0f}) w.WriteFloat(f);
-  w.WriteString(u"bubble.png");
-  w.WriteInt64(9);
-  w.WriteString(u"");
-  w.WriteInt64(0);
-  w.WriteUInt(1);
-  w.WriteFloat(0);
-  w.WriteUInt(1);
-  w.WriteFloat(0);
-  w.WriteBool(false);
-  for (int i = 0; i < 4; ++i) w.WriteDWord(0);
+// The sprite section of the stored flows, in a 1920 x 1080 view.
+kinds::StoredSprite BubbleSprite() {
+  kinds::StoredSprite s;
+  s.view.rect = {0, 1920, 0, 1080, 0, 0};
+  s.view.speed = 50;
+  s.view.name = u"Bubbles";
+  s.count = 61;
+  s.spriteSize = 61;
+  s.transparency = 0;
+  s.colour = 0x00FFFFFF;
+  s.twinkleSpeed = 0;
+  s.alphaMin = 0;
+  s.alphaMax = 1;
+  s.sizeMin = 0.6f;
+  s.sizeMax = 1;
+  s.image = u"bubble.png";
+  s.imageStamp = 9;
+  s.flipH = 0;
+  return s;
 }
 
 struct BoundValues {
@@ -671,7 +685,7 @@ void WriteFlowFields(DS_IOF_W& w, int version, uint32_t orientation) {
       for (uint32_t v : {b.fadeOut, b.fadeIn, b.minDelay, b.maxDelay}) w.WriteUInt(v);
     }
   }
-  WriteSpriteSection(w);
+  kinds::WriteSpriteSection(w, BubbleSprite());
 }
 
 Bytes FlowBytes(int version, uint32_t orientation) {
@@ -704,7 +718,8 @@ struct VersionCase {
 };
 
 TEST(FlowForms, EveryVersionReadsToTheEndOfItsSection) {
-  SetCanvas(1920, 1080);
+  TestServices services;
+  services.SetCanvas(1920, 1080);
   const VersionCase cases[] = {
       {1, 0, 0, false}, {2, 0, 0, false}, {2, 7, 1, false}, {3, 3, 3, false}, {4, 2, 2, true},
   };
@@ -749,7 +764,8 @@ TEST(FlowForms, EveryVersionReadsToTheEndOfItsSection) {
 }
 
 TEST(FlowForms, LoadSaveLoadGivesTheSameBytes) {
-  SetCanvas(1920, 1080);
+  TestServices services;
+  services.SetCanvas(1920, 1080);
   for (const Bytes& stored : {FlowBytes(4, 2), RainBytes(4, 1)}) {
     const auto flow = Read(stored);
     ASSERT_NE(flow, nullptr);
@@ -762,7 +778,8 @@ TEST(FlowForms, LoadSaveLoadGivesTheSameBytes) {
 }
 
 TEST(FlowForms, AnOlderVersionSavesAsTheCurrentOne) {
-  SetCanvas(1920, 1080);
+  TestServices services;
+  services.SetCanvas(1920, 1080);
   const auto old = Read(FlowBytes(2, 7));
   ASSERT_NE(old, nullptr);
   const Bytes current = Saved(*old);

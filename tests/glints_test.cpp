@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/random.h"
-#include "gfx/render_context.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/particle.h"
 #include "tests/particle_kinds_support.h"
+#include "tests/test_services.h"
 
 namespace {
 
@@ -21,7 +21,6 @@ using Bytes = std::vector<uint8_t>;
 
 using kinds::Lcg;
 using kinds::Saved;
-using kinds::SetCanvas;
 using kinds::WholeView;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -36,7 +35,8 @@ uint32_t AlphaByte(float alpha, int transparency = 255) {
 
 TEST(SparkleFirstFrames, DriftTwinkleAndGrowWithTheirAlpha) {
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(seed);
     DS_SparkleConstructor sparkle;
     EXPECT_EQ(sparkle.viewFlag, 1);
@@ -82,7 +82,8 @@ TEST(SparkleFirstFrames, DriftTwinkleAndGrowWithTheirAlpha) {
 }
 
 TEST(SparkleFirstFrames, FadingOutReplacesItElsewhereAtItsSmallestSize) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(5);
   DS_SparkleConstructor sparkle;
   WholeView(sparkle);
@@ -111,7 +112,8 @@ TEST(SparkleFirstFrames, FadingOutReplacesItElsewhereAtItsSmallestSize) {
 
 TEST(SparkleTwinkle, IsReplacedAboutOncePerSecond) {
   for (uint32_t seed : {1u, 2u, 3u}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(seed);
     DS_SparkleConstructor sparkle;
     WholeView(sparkle);
@@ -143,7 +145,8 @@ struct RayView {
 TEST(GodRayFirstFrames, FullHeightShaftsPlacedAcrossTheView) {
   const RayView views[] = {{0, 1, 0, 1}, {0.25f, 0.75f, 0.25f, 0.75f}};
   for (const RayView& v : views) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(2);
     DS_GodRayConstructor rays;
     EXPECT_EQ(rays.angle.value, 80u);
@@ -213,7 +216,8 @@ TEST(GodRayAngles, SlantFollowsTheStoredAngle) {
 
 TEST(GodRayWander, ChecksForANewSidewaysSpeedEveryQuarterSecond) {
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(seed);
     DS_GodRayConstructor rays;
     WholeView(rays);
@@ -250,7 +254,8 @@ TEST(GodRayWander, ChecksForANewSidewaysSpeedEveryQuarterSecond) {
 }
 
 TEST(GodRayWander, FadingOutPlacesANewRay) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(9);
   DS_GodRayConstructor rays;
   WholeView(rays);
@@ -302,7 +307,8 @@ void ExpectStrike(const Particle& p, const Strike& s) {
 
 TEST(LightingFirstFrames, PlacedInsideTheViewAtARandomAngleAndDark) {
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(seed);
     DS_LightingConstructor flash;
     EXPECT_EQ(flash.blendMode.value, 1);
@@ -329,7 +335,8 @@ TEST(LightingFirstFrames, PlacedInsideTheViewAtARandomAngleAndDark) {
 
 TEST(LightingStrikes, NeedMoreThanASecondBeforeTheFirst) {
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(seed);
     DS_LightingConstructor flash;
     WholeView(flash);
@@ -365,7 +372,8 @@ TEST(LightingStrikes, NeedMoreThanASecondBeforeTheFirst) {
 
 TEST(LightingStrikes, FadeFastAndSometimesFlashAgain) {
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(seed);
     DS_LightingConstructor flash;
     WholeView(flash);
@@ -393,6 +401,7 @@ TEST(LightingStrikes, FadeFastAndSometimesFlashAgain) {
 }
 
 TEST(LightingFirstFrames, DefaultsAndCopies) {
+  TestServices services;
   EXPECT_EQ(DS_LightingConstructor().Clone()->ClassName(), u"DS_LightingConstructor");
   EXPECT_EQ(DS_SparkleConstructor().Clone()->ClassName(), u"DS_SparkleConstructor");
   DS_GodRayConstructor rays;
@@ -405,42 +414,24 @@ TEST(LightingFirstFrames, DefaultsAndCopies) {
 
 // ------------------------------------------------------------ stored forms
 
-void WriteSpriteSection(DS_IOF_W& w) {
-  WriteSectionHeader(w, u"DS_BaseSpriteProp", 6);
-  WriteSectionHeader(w, u"DS_ViewObjCtrl", 2);
-  for (int32_t v : {0, 800, 0, 600, 0, 0}) w.WriteDWord(static_cast<uint32_t>(v));
-  for (float f : {0.0f, 1.0f, 0.0f, 1.0f}) w.WriteFloat(f);
-  w.WriteBool(false);
-  w.WriteUInt(60);
-  WriteSectionHeader(w, u"DS_ABObj_Constructor", 1);
-  w.WriteString(u"Glint");
-  w.WriteUInt(12);  // count
-  w.WriteUInt(64);  // spriteSize
-  w.WriteUInt(20);  // transparency
-  w.WriteDWord(0);  // blendMode
-  w.WriteInt(0x00FF8000);
-  for (float f : {0.25f, 0.1f, 0.9f, 0.5f, 1.0f}) w.WriteFloat(f);
-  w.WriteString(u"glint.png");
-  w.WriteInt64(3);
-  w.WriteString(u"");
-  w.WriteInt64(0);
-  w.WriteUInt(1);
-  w.WriteFloat(0);
-  w.WriteUInt(1);
-  w.WriteFloat(0);
-  w.WriteBool(false);
-  w.WriteDWord(0);
-  w.WriteDWord(0);
-  w.WriteDWord(1);
-  w.WriteDWord(0);
+// The sprite section of the stored glints.
+kinds::StoredSprite GlintSprite() {
+  kinds::StoredSprite s;
+  s.view.flag = false;
+  s.view.name = u"Glint";
+  s.count = 12;
+  s.blendMode = 0;
+  s.image = u"glint.png";
+  return s;
 }
 
 void ExpectRoundTrip(ds_string_view kind) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   DS_IOF_W w;
   WriteSectionHeader(w, kind, 1);
   if (kind == u"DS_GodRayConstructor") w.WriteUInt(75);
-  WriteSpriteSection(w);
+  kinds::WriteSpriteSection(w, GlintSprite());
   const Bytes stored = w.TakeBytes();
   size_t left = 1;
   const auto item = kinds::ReadStored(stored, &left);

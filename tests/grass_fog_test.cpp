@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "common/random.h"
-#include "gfx/render_context.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/fog.h"
 #include "objects/grass.h"
 #include "objects/particle.h"
 #include "tests/particle_kinds_support.h"
+#include "tests/test_services.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ using Bytes = std::vector<uint8_t>;
 
 using kinds::Lcg;
 using kinds::Saved;
-using kinds::SetCanvas;
 using kinds::WholeView;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -50,7 +49,8 @@ TEST(GrassFirstFrames, StandOnTheBottomEdgeAndSwayAroundTheirRoots) {
   const View views[] = {{0, 1, 0, 1}, {0.25f, 0.75f, 0.1f, 0.5f}};
   for (const View& view : views) {
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
-      SetCanvas(800, 600);
+      TestServices services;
+      services.SetCanvas(800, 600);
       SeedRandom(seed);
       DS_GrassConstructor grass;
       SetView(grass, view);
@@ -108,7 +108,8 @@ TEST(GrassFirstFrames, StandOnTheBottomEdgeAndSwayAroundTheirRoots) {
 
 TEST(GrassSway, StaysWithinTheAmplitudeEitherSideOfUpright) {
   for (float amplitude : {0.0f, 3.0f, 20.0f}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(7);
     DS_GrassConstructor grass;
     WholeView(grass);
@@ -139,7 +140,8 @@ TEST(GrassSway, StaysWithinTheAmplitudeEitherSideOfUpright) {
 
 TEST(GrassSway, ABladeBentFlatOrAMissingCanvasGivesNoInfinities) {
   // Sway 1 with an amplitude of 90 bends the blade to 180 degrees: tan 0.
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   DS_GrassConstructor grass;
   WholeView(grass);
@@ -156,7 +158,7 @@ TEST(GrassSway, ABladeBentFlatOrAMissingCanvasGivesNoInfinities) {
   EXPECT_FLOAT_EQ(p.up.x, 0.5f);  // the last lean is kept
   EXPECT_FLOAT_EQ(p.pos.x, -25);
 
-  SetCanvas(0, 0);
+  services.SetCanvas(0, 0);
   SeedRandom(1);
   DS_GrassConstructor none;
   none.spriteSize.value = 100;
@@ -169,6 +171,7 @@ TEST(GrassSway, ABladeBentFlatOrAMissingCanvasGivesNoInfinities) {
 }
 
 TEST(GrassFirstFrames, DefaultsAndCopies) {
+  TestServices services;
   DS_GrassConstructor grass;
   EXPECT_FLOAT_EQ(grass.bendAmplitude, 3.0f);
   grass.bendAmplitude = 7.5f;
@@ -181,7 +184,8 @@ TEST(GrassFirstFrames, DefaultsAndCopies) {
 
 TEST(FogFirstFrames, DriftSpinAndPulse) {
   for (uint32_t seed : {1u, 2u, 3u}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(seed);
     DS_FogConstructor fog;
     EXPECT_FLOAT_EQ(fog.maxSpeedX, 40);
@@ -243,7 +247,8 @@ TEST(FogPulse, TurnsAtTheAlphaLimitsWithoutRespawning) {
       {0.5f, 0, 0.5f, 0},    // no twinkling
   };
   for (const PulseCase& c : cases) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(1);
     DS_FogConstructor fog;
     WholeView(fog);
@@ -286,7 +291,8 @@ TEST(FogBounce, TurnsTheCentreBackAtEachEdgeInOrder) {
       {inverted, 400, 300, -10, 10, -10, 10},
   };
   for (const BounceCase& c : cases) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(1);
     DS_FogConstructor fog;
     SetView(fog, c.view);
@@ -305,7 +311,8 @@ TEST(FogBounce, TurnsTheCentreBackAtEachEdgeInOrder) {
 }
 
 TEST(FogBounce, KeepsTurningBackWhileItsCentreStaysBeyondTheEdge) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   DS_FogConstructor fog;
   WholeView(fog);
@@ -331,7 +338,8 @@ TEST(FogBounce, KeepsTurningBackWhileItsCentreStaysBeyondTheEdge) {
 }
 
 TEST(FogSpin, RotatesOncePerUpdateWhateverTheStep) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(3);
   DS_FogConstructor fog;
   WholeView(fog);
@@ -346,6 +354,7 @@ TEST(FogSpin, RotatesOncePerUpdateWhateverTheStep) {
 }
 
 TEST(FogFirstFrames, CopiesKeepTheSpeeds) {
+  TestServices services;
   DS_FogConstructor fog;
   fog.maxSpeedX = 3;
   fog.maxSpeedY = 4;
@@ -359,36 +368,18 @@ TEST(FogFirstFrames, CopiesKeepTheSpeeds) {
 
 // ------------------------------------------------------------ stored forms
 
-// The current sprite section (the view and object sections inside it).
+// The current sprite section, as the stored grass and fog have it.
 void WriteSpriteSection(DS_IOF_W& w, const char16_t* name, uint32_t count, uint32_t size,
                         int32_t colour) {
-  WriteSectionHeader(w, u"DS_BaseSpriteProp", 6);
-  WriteSectionHeader(w, u"DS_ViewObjCtrl", 2);
-  for (int32_t v : {0, 800, 0, 600, 0, 0}) w.WriteDWord(static_cast<uint32_t>(v));
-  for (float f : {0.0f, 1.0f, 0.0f, 1.0f}) w.WriteFloat(f);
-  w.WriteBool(false);
-  w.WriteUInt(60);
-  WriteSectionHeader(w, u"DS_ABObj_Constructor", 1);
-  w.WriteString(name);
-  w.WriteUInt(count);
-  w.WriteUInt(size);
-  w.WriteUInt(20);  // transparency
-  w.WriteDWord(0);  // blendMode
-  w.WriteInt(colour);
-  for (float f : {0.25f, 0.1f, 0.9f, 0.5f, 1.0f}) w.WriteFloat(f);
-  w.WriteString(u"blade.png");
-  w.WriteInt64(3);
-  w.WriteString(u"");
-  w.WriteInt64(0);
-  w.WriteUInt(1);
-  w.WriteFloat(0);
-  w.WriteUInt(1);
-  w.WriteFloat(0);
-  w.WriteBool(false);
-  w.WriteDWord(0);
-  w.WriteDWord(0);
-  w.WriteDWord(1);
-  w.WriteDWord(0);
+  kinds::StoredSprite s;
+  s.view.name = name;
+  s.count = count;
+  s.spriteSize = size;
+  s.colour = colour;
+  s.transparency = 20;
+  s.alphaMin = 0.1f;
+  s.image = u"blade.png";
+  kinds::WriteSpriteSection(w, s);
 }
 
 void ExpectRoundTrip(const Bytes& stored) {
@@ -401,7 +392,8 @@ void ExpectRoundTrip(const Bytes& stored) {
 }
 
 TEST(GrassForms, LoadSaveLoadGivesTheSameBytes) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   DS_IOF_W w;
   WriteSectionHeader(w, u"DS_GrassConstructor", 1);
   w.WriteFloat(3.0f);
@@ -424,7 +416,8 @@ TEST(GrassForms, LoadSaveLoadGivesTheSameBytes) {
 }
 
 TEST(FogForms, LoadSaveLoadGivesTheSameBytes) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   DS_IOF_W w;
   WriteSectionHeader(w, u"DS_FogConstructor", 1);
   w.WriteFloat(12.5f);

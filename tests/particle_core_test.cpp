@@ -7,24 +7,18 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "scene/doc_resource_cache.h"
-#include "gfx/scene_services.h"
-#include "gfx/recording/recording_device.h"
-#include "gfx/render_context.h"
 #include "objects/particle_system.h"
 #include "objects/sprite_array_obj.h"
 #include "tests/test_images.h"
+#include "tests/test_services.h"
 
 namespace {
 
 // A particle kind that records what the core asked of it.
-class CoreKind final : public DS_ParticleSystemCtrl {
+class CoreKind final : public ParticleKind<CoreKind> {
   DS_STORED_CLASS("CoreTestKind", 1);
 
  public:
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override {
-    return std::make_unique<CoreKind>(*this);
-  }
   void InitParticle(Particle& p) override {
     ++inits;
     alphaAtInit = p.alpha;
@@ -275,17 +269,8 @@ TEST(ParticleCore, TwinkleRespawnsJustBelowMinimumBeforeClamping) {
 
 class ParticleCreate : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gfx::SetDevice(&device_);
-    SetDocResManager(std::make_unique<DocResourceCache>());
-    TheCanvasSize().width = 640;
-    TheCanvasSize().height = 480;
-  }
-  void TearDown() override {
-    SetDocResManager(nullptr);
-    gfx::SetDevice(nullptr);
-  }
-  gfx::RecordingDevice device_{640, 480};
+  void SetUp() override { services_.SetCanvas(640, 480); }
+  TestServices services_{640, 480};
 };
 
 TEST_F(ParticleCreate, CreateObjectConvertsLegacyImagesThenDrivesAClone) {

@@ -9,28 +9,23 @@
 #include <cstring>
 #include <limits>
 
-#include "scene/doc_resource_cache.h"
-#include "gfx/scene_services.h"
 #include "doc/module_resources.h"
 #include "gfx/recording/recording_device.h"
-#include "gfx/render_context.h"
 #include "lights/light_2d.h"
 #include "objects/particle_system.h"
 #include "objects/sprite_array_obj.h"
 #include "tests/test_images.h"
+#include "tests/test_services.h"
 
 namespace {
 
 using gfx::CallKind;
 
 // Numbers its particles in creation order and counts their updates.
-class SpriteKind final : public DS_ParticleSystemCtrl {
+class SpriteKind final : public ParticleKind<SpriteKind> {
   DS_STORED_CLASS("SpriteTestKind", 1);
 
  public:
-  std::unique_ptr<DS_ParticleSystemCtrl> Clone() const override {
-    return std::make_unique<SpriteKind>(*this);
-  }
   void InitParticle(Particle& p) override {
     p.counter = serial++;
     p.pos = {10.0f * static_cast<float>(p.counter), 5, 0};
@@ -58,14 +53,8 @@ std::vector<DX_V::PCT> VerticesOf(const gfx::Call& call) {
 class SpriteArray : public ::testing::Test {
  protected:
   void SetUp() override {
-    gfx::SetDevice(&device_);
-    SetDocResManager(std::make_unique<DocResourceCache>());
-    TheCanvasSize().width = 640;
-    TheCanvasSize().height = 480;
-  }
-  void TearDown() override {
-    SetDocResManager(nullptr);
-    gfx::SetDevice(nullptr);
+    services_.SetCanvas(640, 480);
+    device_.ClearCalls();  // what the light made for itself is not the sprites'
   }
 
   std::unique_ptr<DS_SpriteArrayObj> Make(const SpriteKind& k) {
@@ -84,7 +73,8 @@ class SpriteArray : public ::testing::Test {
     return draws.empty() ? std::vector<DX_V::PCT>{} : VerticesOf(*draws.front());
   }
 
-  gfx::RecordingDevice device_{640, 480};
+  TestServices services_{640, 480};
+  gfx::RecordingDevice& device_ = services_.device;
   DS_2D_Light light_;
 };
 
@@ -254,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpriteArray, ImageSizeGivesTheSpriteSize) {
-  auto* res = TheDocResManager();
+  DocResources* res = &services_.Resources();
   SpriteKind k;
   k.image = res->RegisterImage(Record(u"wide.bmp", Bmp(8, 4)));
   k.spriteSize.value = 40;
@@ -421,7 +411,7 @@ TEST(SpriteAnimatedTexture, StepsWhenTheFrameDurationHasPassed) {
 }
 
 TEST_F(SpriteArray, AnImageWithoutDurationsNeverChangesItsTexture) {
-  auto* res = TheDocResManager();
+  DocResources* res = &services_.Resources();
   SpriteKind k;
   k.image =
       res->RegisterImageSequence({Record(u"a.bmp", Bmp(4, 4)), Record(u"b.bmp", Bmp(4, 4))}, {});
@@ -436,7 +426,7 @@ TEST_F(SpriteArray, AnImageWithoutDurationsNeverChangesItsTexture) {
 }
 
 TEST_F(SpriteArray, DrawsTheCurrentFrameTexture) {
-  auto* res = TheDocResManager();
+  DocResources* res = &services_.Resources();
   SpriteKind k;
   k.image = res->RegisterImageSequence({Record(u"a.bmp", Bmp(4, 4)), Record(u"b.bmp", Bmp(4, 4))},
                                        {0.1f, 0.1f});
@@ -464,7 +454,7 @@ class SpriteDraw : public SpriteArray, public ::testing::WithParamInterface<Blen
 
 TEST_P(SpriteDraw, OverlayAndAdditiveBlending) {
   const BlendCase& c = GetParam();
-  auto* res = TheDocResManager();
+  DocResources* res = &services_.Resources();
   SpriteKind k;
   k.blendMode.value = c.blendMode;
   k.image = res->RegisterImage(Record(u"sprite.bmp", Bmp(4, 4)));
@@ -534,10 +524,10 @@ std::vector<uint8_t> SequenceResource(const std::vector<float>& durations, int f
 TEST_F(SpriteArray, LibraryImagesAreLookedUpAsSequences) {
   SequenceModule module;
   module.bytes = SequenceResource({0.1f, 0.2f}, 2);
-  SetModuleResources(&module);
   for (int source : {1, 0}) {
     SCOPED_TRACE(source);
-    SetDocResManager(std::make_unique<DocResourceCache>());
+    TestServices fresh;  // with an empty resource cache of its own for each source
+    fresh.services.modules = &module;
     SpriteKind k;
     k.image = DS_ImageFileLink(u"seq.dll", 9);
     k.imageSource = source;
@@ -550,11 +540,10 @@ TEST_F(SpriteArray, LibraryImagesAreLookedUpAsSequences) {
       EXPECT_TRUE(o->frameDurations.empty());  // one library picture, no animation
     }
   }
-  SetModuleResources(nullptr);
 }
 
 TEST_F(SpriteArray, RebuildOnFrameOnlyWaitsForTheImageToStep) {
-  auto* res = TheDocResManager();
+  DocResources* res = &services_.Resources();
   SpriteKind k;
   k.rebuildOnFrameOnly.value = 1;
   k.image = res->RegisterImageSequence({Record(u"a.bmp", Bmp(4, 4)), Record(u"b.bmp", Bmp(4, 4))},
@@ -575,7 +564,7 @@ TEST_F(SpriteArray, ForwardsViewRectAndHitTestToTheDescription) {
   k.normLeft = 0.5f;
   auto o = Make(k);
   EXPECT_EQ(Kind(*o).viewRect.left.value, 320);
-  TheCanvasSize().width = 1280;
+  services_.SetCanvas(1280, 480);
   o->ApplyViewRect();
   EXPECT_EQ(Kind(*o).viewRect.left.value, 640);
   EXPECT_TRUE(o->HitTest(2, 1));

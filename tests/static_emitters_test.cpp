@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "common/random.h"
-#include "scene/doc_resource_cache.h"
-#include "gfx/scene_services.h"
 #include "gfx/recording/recording_device.h"
-#include "gfx/render_context.h"
 #include "lights/light_2d.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/particle.h"
@@ -22,13 +19,13 @@
 #include "objects/stat_obj.h"
 #include "params/screen_mapping.h"
 #include "tests/particle_kinds_support.h"
+#include "tests/test_services.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 using kinds::Lcg;
-using kinds::SetCanvas;
 
 // A sprite of 100 x 50 pixels (frames half as high as wide) centred at (x, y).
 void Place(DS_StatObjConstructor& k, int x, int y, unsigned degrees) {
@@ -78,7 +75,8 @@ TEST(StatObjPlacement, BoundingBoxFollowsTheRotatedSprite) {
       {45, 0, 0, {-53, 53, -53, 53}, h, -h, h, h},
   };
   for (const PlaceCase& c : cases) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(1);
     DS_StatObjConstructor k;
     Place(k, c.x, c.y, c.degrees);
@@ -130,7 +128,8 @@ TEST(StatObjPlacement, BoundingBoxFollowsTheRotatedSprite) {
 }
 
 TEST(StatObjPlacement, EdgesAreWrittenQuietlyWithTheirUndoMirrorsCurrent) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   DS_StatObjConstructor k;
   Place(k, 400, 300, 90);
@@ -148,7 +147,8 @@ TEST(StatObjPlacement, EdgesAreWrittenQuietlyWithTheirUndoMirrorsCurrent) {
 }
 
 TEST(StatObjPlacement, ScreenQuadAndHitTestUseTheBox) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   CurrentScreenMapping() = ScreenMapping{};
   DS_StatObjConstructor k;
@@ -179,6 +179,7 @@ TEST(StatObjPlacement, ScreenQuadAndHitTestUseTheBox) {
 }
 
 TEST(StatObjCopies, DefaultsAndClonesKeepPlacementRotationAndOrientation) {
+  TestServices services;
   DS_StatObjConstructor fresh;
   EXPECT_EQ(fresh.rotationAngle.value, 0u);
   EXPECT_EQ(fresh.placement.spareA.value, 0);
@@ -187,7 +188,7 @@ TEST(StatObjCopies, DefaultsAndClonesKeepPlacementRotationAndOrientation) {
   }
   EXPECT_FLOAT_EQ(DS_FlowerConstructor().bendAmplitude, 1.5f);
 
-  SetCanvas(800, 600);
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   DS_FlowerConstructor flower;
   Place(flower, 120, 80, 30);
@@ -226,7 +227,8 @@ struct SwayCase {
 
 TEST(FlowerSway, ShearsAroundTheBaseEachFrame) {
   for (const SwayCase& c : {SwayCase{0, 10}, SwayCase{0, -20}, SwayCase{90, 10}, SwayCase{30, 5}}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(1);
     DS_FlowerConstructor flower;
     Place(flower, 400, 300, c.degrees);
@@ -261,7 +263,8 @@ TEST(FlowerSway, ShearsAroundTheBaseEachFrame) {
 }
 
 TEST(FlowerSway, PhaseComesFromTheClockAndTheParticlesVelY) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   DS_FlowerConstructor flower;
   Place(flower, 400, 300, 0);
@@ -279,7 +282,8 @@ TEST(FlowerSway, PhaseComesFromTheClockAndTheParticlesVelY) {
 }
 
 TEST(FlowerSway, ZeroAmplitudeDoesNotMove) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   DS_FlowerConstructor flower;
   Place(flower, 400, 300, 0);
@@ -296,7 +300,8 @@ TEST(FlowerSway, ZeroAmplitudeDoesNotMove) {
 }
 
 TEST(FlowerSway, AnUnboundedShearKeepsTheLastPose) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   DS_FlowerConstructor flower;
   Place(flower, 400, 300, 0);
@@ -372,14 +377,8 @@ TEST(DischargeFrames, StripsOfFewFramesNeedNoOrEndlessDraws) {
 class StatObjRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
-    gfx::SetDevice(&device_);
-    SetDocResManager(std::make_unique<DocResourceCache>());
-    SetCanvas(800, 600);
+    services_.SetCanvas(800, 600);
     SeedRandom(1);
-  }
-  void TearDown() override {
-    SetDocResManager(nullptr);
-    gfx::SetDevice(nullptr);
   }
   std::vector<DX_V::PCT> Drawn(DS_SpriteArrayObj& o) {
     device_.ClearCalls();
@@ -392,7 +391,8 @@ class StatObjRuntime : public ::testing::Test {
     return v;
   }
 
-  gfx::RecordingDevice device_{800, 600};
+  TestServices services_{800, 600};
+  gfx::RecordingDevice& device_ = services_.device;
   DS_2D_Light light_;
 };
 
@@ -462,37 +462,28 @@ TEST_F(StatObjRuntime, DischargeStripNeverShowsTheSameFrameTwiceInARow) {
 
 // --------------------------------------------------------------- stored forms
 
-// The sprite section (the view and object sections inside it), as stored.
-void WriteSpriteSection(DS_IOF_W& w, int version) {
-  WriteSectionHeader(w, u"DS_BaseSpriteProp", version);
-  WriteSectionHeader(w, u"DS_ViewObjCtrl", 2);
-  for (int32_t v : {0, 800, 0, 600, 0, 0}) w.WriteDWord(static_cast<uint32_t>(v));
-  for (float f : {0.0f, 1.0f, 0.0f, 1.0f}) w.WriteFloat(f);
-  w.WriteBool(false);
-  w.WriteUInt(60);  // speed
-  WriteSectionHeader(w, u"DS_ABObj_Constructor", 1);
-  w.WriteString(u"Lily");
-  w.WriteUInt(1);   // count
-  w.WriteUInt(64);  // spriteSize
-  w.WriteUInt(10);  // transparency
-  w.WriteDWord(1);  // blendMode
-  w.WriteInt(0x0000FF00);
-  for (float f : {0.0f, 0.0f, 1.0f, 1.0f, 1.0f}) w.WriteFloat(f);
-  w.WriteString(u"lily.png");
-  w.WriteInt64(9);
-  w.WriteString(u"");
-  w.WriteInt64(0);
-  w.WriteUInt(1);
-  w.WriteFloat(0);
-  w.WriteUInt(4);     // frameCount
-  w.WriteFloat(12);   // frameRate
-  w.WriteBool(true);  // isStrip
-  if (version > 3) w.WriteDWord(0);
-  if (version > 4) {
-    w.WriteDWord(1);  // flipV
-    w.WriteDWord(2);  // flipH
-  }
-  if (version > 5) w.WriteDWord(0);
+// The sprite section of the stored emitters: one sprite of a four-frame strip.
+kinds::StoredSprite LilySprite() {
+  kinds::StoredSprite s;
+  s.view.name = u"Lily";
+  s.count = 1;
+  s.spriteSize = 64;
+  s.transparency = 10;
+  s.blendMode = 1;
+  s.colour = 0x0000FF00;
+  s.twinkleSpeed = 0;
+  s.alphaMin = 0;
+  s.alphaMax = 1;
+  s.sizeMin = 1;
+  s.sizeMax = 1;
+  s.image = u"lily.png";
+  s.imageStamp = 9;
+  s.frameCount = 4;
+  s.frameRate = 12;
+  s.isStrip = true;
+  s.flipV = 1;
+  s.flipH = 2;
+  return s;
 }
 
 void WriteStatSection(DS_IOF_W& w, int version, int spriteVersion) {
@@ -503,7 +494,7 @@ void WriteStatSection(DS_IOF_W& w, int version, int spriteVersion) {
     w.WriteDWord(3);  // flipV
     w.WriteDWord(5);  // flipH
   }
-  WriteSpriteSection(w, spriteVersion);
+  kinds::WriteSpriteSection(w, LilySprite(), spriteVersion);
 }
 
 // An emitter as stored: flowers and discharges put their own section first.
@@ -529,7 +520,8 @@ using kinds::Saved;
 class StatObjForms : public ::testing::TestWithParam<const char16_t*> {};
 
 TEST_P(StatObjForms, LoadSaveLoadGivesTheSameBytes) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   const Bytes stored = EmitterBytes(GetParam(), 2, 6);
   size_t left = 1;
   const auto item = Read(stored, &left);
@@ -562,7 +554,8 @@ TEST_P(StatObjForms, LoadSaveLoadGivesTheSameBytes) {
 }
 
 TEST_P(StatObjForms, VersionOneKeptTheFlipsInItsOwnSection) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   // A sprite section of version 4 has no flips of its own.
   const Bytes stored = EmitterBytes(GetParam(), 1, 4);
   size_t left = 1;

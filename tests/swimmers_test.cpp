@@ -8,18 +8,17 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "gfx/render_context.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/fish.h"
 #include "objects/particle.h"
 #include "tests/particle_kinds_support.h"
+#include "tests/test_services.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 using kinds::Lcg;
-using kinds::SetCanvas;
 using kinds::WholeView;
 
 // A new particle in the whole view, as the geometry makes it: InitBase,
@@ -34,7 +33,8 @@ Particle NewParticle(DS_FishConstructor& kind) {
 TEST(FishFirstFrames, InitialisesFromTheGeneratorInOrderAndFacesItsDirection) {
   // Several seeds, so that both facing directions occur.
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(seed);
     DS_FishConstructor fish;
     fish.spriteSize.value = 40;
@@ -69,6 +69,7 @@ TEST(FishFirstFrames, InitialisesFromTheGeneratorInOrderAndFacesItsDirection) {
 }
 
 TEST(FishFirstFrames, CopiesKeepTheSpeedsAndCloneTheirClass) {
+  TestServices services;
   DS_FishConstructor fish;
   EXPECT_FLOAT_EQ(fish.maxSpeedX, 80.0f);
   EXPECT_FLOAT_EQ(fish.maxSpeedY, 50.0f);
@@ -94,10 +95,11 @@ TEST(FishFirstFrames, CopiesKeepTheSpeedsAndCloneTheirClass) {
 // A fish of half size 20 in an 800 x 600 view, placed by hand; the zero step
 // of a first tick at time 0 keeps it where it is put.
 struct Placed {
+  TestServices services;
   DS_FishConstructor fish;
   Particle p;
   Placed(float x, float y, float vx, float vy) {
-    SetCanvas(800, 600);
+    services.SetCanvas(800, 600);
     SeedRandom(1);
     fish.spriteSize.value = 40;
     p = NewParticle(fish);
@@ -178,7 +180,8 @@ TEST(FishTurns, MirroredFishLeavesLeftTurnsAndSwimsBack) {
 TEST(FishCourse, ChangesAtMostOncePerSecondOfSceneTimeKeepingTheDirection) {
   int signKept = 0;  // changes whose drawn speed had the other sign
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
-    SetCanvas(100000, 100000);
+    TestServices services;
+    services.SetCanvas(100000, 100000);
     SeedRandom(seed);
     DS_FishConstructor fish;
     fish.spriteSize.value = 10;
@@ -218,7 +221,8 @@ TEST(FishCourse, ChangesAtMostOncePerSecondOfSceneTimeKeepingTheDirection) {
 }
 
 TEST(FishCourse, IsTimedOnSceneTimeNotOnTheSpeededClock) {
-  SetCanvas(100000, 100000);
+  TestServices services;
+  services.SetCanvas(100000, 100000);
   SeedRandom(1);
   DS_FishConstructor fish;
   fish.speed.value = 500;  // ten times faster local clock
@@ -252,7 +256,8 @@ TEST(BirdSpeeds, SlowVerticalSpeedIsDampedAndPushedDown) {
       {40.0f, 40.0f},
   };
   for (const BirdCase& c : cases) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(1);
     DS_BirdConstructor bird;
     bird.spriteSize.value = 40;
@@ -280,7 +285,8 @@ TEST(BirdSpeeds, ThresholdsAreTheFloatSevenTenthsOfTheMaximum) {
   };
   const Case cases[] = {{0.7f, -0.7f, false, false}, {0.69f, -0.69f, true, true}};
   for (const Case& c : cases) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(1);
     DS_BirdConstructor bird;
     bird.maxSpeedX = bird.maxSpeedY = 1;
@@ -299,7 +305,8 @@ TEST(BirdSpeeds, ThresholdsAreTheFloatSevenTenthsOfTheMaximum) {
 
 TEST(BirdSpeeds, SlowHorizontalSpeedGetsANewBriskOneInTheSameDirection) {
   for (float vx : {-10.0f, 10.0f, -0.0f}) {
-    SetCanvas(800, 600);
+    TestServices services;
+    services.SetCanvas(800, 600);
     SeedRandom(1);
     DS_BirdConstructor bird;
     bird.spriteSize.value = 40;
@@ -322,7 +329,8 @@ TEST(BirdSpeeds, SlowHorizontalSpeedGetsANewBriskOneInTheSameDirection) {
 // ------------------------------------------------------------------ ghosts
 
 TEST(GhostFirstFrames, DefaultsRandomAlphaAndTwinkle) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   DS_GhostConstructor ghost;
   EXPECT_FLOAT_EQ(ghost.maxSpeedX, 50);
@@ -360,7 +368,8 @@ TEST(GhostFirstFrames, DefaultsRandomAlphaAndTwinkle) {
 }
 
 TEST(GhostFirstFrames, ReentersElsewhereWithANewVelocityEachTimeItFadesOut) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   SeedRandom(1);
   DS_GhostConstructor ghost;
   ghost.spriteSize.value = 40;
@@ -389,7 +398,8 @@ TEST(GhostFirstFrames, ReentersElsewhereWithANewVelocityEachTimeItFadesOut) {
 }
 
 TEST(FishFirstFrames, ZeroSizeViewKeepsParticlesInPlace) {
-  SetCanvas(0, 0);
+  TestServices services;
+  services.SetCanvas(0, 0);
   SeedRandom(1);
   DS_GhostConstructor ghost;
   ghost.spriteSize.value = 40;
@@ -407,39 +417,18 @@ TEST(FishFirstFrames, ZeroSizeViewKeepsParticlesInPlace) {
 
 // ------------------------------------------------------------ stored forms
 
-// The sprite section (the view and object sections inside it), as stored.
-void WriteSpriteSection(DS_IOF_W& w, int version) {
-  WriteSectionHeader(w, u"DS_BaseSpriteProp", version);
-  const int viewVersion = version >= 3 ? 2 : 1;
-  WriteSectionHeader(w, u"DS_ViewObjCtrl", viewVersion);
-  for (int32_t v : {0, 800, 0, 600, 0, 0}) w.WriteDWord(static_cast<uint32_t>(v));
-  for (float f : {0.0f, 1.0f, 0.0f, 1.0f}) w.WriteFloat(f);
-  w.WriteBool(false);
-  if (viewVersion > 1) w.WriteUInt(60);
-  WriteSectionHeader(w, u"DS_ABObj_Constructor", 1);
-  w.WriteString(u"Koi");
-  w.WriteUInt(7);                    // count
-  if (version < 3) w.WriteUInt(60);  // speed
-  w.WriteUInt(48);                   // spriteSize
-  w.WriteUInt(20);                   // transparency
-  w.WriteDWord(0);                   // blendMode
-  w.WriteInt(0x00FF8000);            // colour
-  for (float f : {0.25f, 0.1f, 0.9f, 0.5f, 1.0f}) w.WriteFloat(f);
-  w.WriteString(u"koi.png");
-  w.WriteInt64(3);
-  w.WriteString(u"");
-  w.WriteInt64(0);
-  w.WriteUInt(1);
-  w.WriteFloat(0);
-  w.WriteUInt(1);
-  w.WriteFloat(0);
-  w.WriteBool(false);
-  if (version > 3) w.WriteDWord(0);
-  if (version > 4) {
-    w.WriteDWord(0);
-    w.WriteDWord(1);
-  }
-  if (version > 5) w.WriteDWord(0);
+// The sprite section the stored swimmers share.
+kinds::StoredSprite KoiSprite() {
+  kinds::StoredSprite s;
+  s.view.name = u"Koi";
+  s.count = 7;
+  s.speed = 60;  // where versions 1 and 2 keep it
+  s.spriteSize = 48;
+  s.transparency = 20;
+  s.twinkleSpeed = 0.25f;
+  s.image = u"koi.png";
+  s.flipH = 1;
+  return s;
 }
 
 // A swimmer as stored: the object header, the kind's own section and, for
@@ -452,7 +441,7 @@ Bytes SwimmerBytes(const char16_t* kind, float sx, float sy, int spriteVersion) 
   }
   w.WriteFloat(sx);
   w.WriteFloat(sy);
-  WriteSpriteSection(w, spriteVersion);
+  kinds::WriteSpriteSection(w, KoiSprite(), spriteVersion);
   return w.TakeBytes();
 }
 
@@ -465,7 +454,8 @@ using kinds::Saved;
 class SwimmerForms : public ::testing::TestWithParam<const char16_t*> {};
 
 TEST_P(SwimmerForms, LoadSaveLoadGivesTheSameBytes) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   const Bytes stored = SwimmerBytes(GetParam(), 33.5f, 12.25f, 6);
   size_t left = 1;
   const auto item = Read(stored, &left);
@@ -490,7 +480,8 @@ TEST_P(SwimmerForms, LoadSaveLoadGivesTheSameBytes) {
 }
 
 TEST_P(SwimmerForms, ReadAnOlderSpriteSection) {
-  SetCanvas(800, 600);
+  TestServices services;
+  services.SetCanvas(800, 600);
   const Bytes stored = SwimmerBytes(GetParam(), 5, 6, 2);
   size_t left = 1;
   const auto item = Read(stored, &left);
@@ -515,6 +506,7 @@ INSTANTIATE_TEST_SUITE_P(FishKinds, SwimmerForms,
 
 TEST(FishForms, BirdAndGhostReadTheFishSectionAfterTheirOwnHeader) {
   // A bird's fish section is a real section: its header comes first.
+  TestServices services;
   DS_IOF_W w;
   DS_BirdConstructor bird;
   bird.maxSpeedX = 1.5f;

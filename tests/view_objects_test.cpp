@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "gfx/render_context.h"
 #include "objects/ab_obj.h"
 #include "objects/base_sprite_prop.h"
+#include "tests/particle_kinds_support.h"
+#include "tests/test_services.h"
 
 namespace {
 
@@ -21,64 +22,45 @@ class TestSprite final : public DS_BaseSpriteProp {
 
 void TestSprite::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_BaseSpriteProp>(*this); }
 
-void SetCanvas(uint32_t w, uint32_t h) {
-  TheCanvasSize().width = w;
-  TheCanvasSize().height = h;
-}
-
-// The view section as stored, written independently of the loader.
-void WriteView(DS_IOF_W& w, int version, uint32_t speed) {
-  WriteSectionHeader(w, u"DS_ViewObjCtrl", version);
-  for (int32_t v : {10, 110, 20, 220, 7, 8}) w.WriteDWord(static_cast<uint32_t>(v));
-  for (float f : {0.1f, 0.6f, 0.2f, 0.9f}) w.WriteFloat(f);
-  w.WriteBool(true);
-  if (version > 1) w.WriteUInt(speed);
-  WriteSectionHeader(w, u"DS_ABObj_Constructor", 1);
-  w.WriteString(u"Bubbles");
-}
-
+// A sprite section of `version` with a field of every kind set, then the next item.
 Bytes SpriteBody(int version) {
+  kinds::StoredSprite s;
+  s.view.rect = {10, 110, 20, 220, 7, 8};
+  s.view.norm = {0.1f, 0.6f, 0.2f, 0.9f};
+  s.view.flag = true;
+  s.view.speed = 70;
+  s.view.name = u"Bubbles";
+  s.count = 12;
+  s.speed = 30;  // where versions 1 and 2 kept it
+  s.spriteSize = 64;
+  s.transparency = 50;
+  s.blendMode = 1;
+  s.colour = 0x000000FF;
+  s.twinkleSpeed = 0.5f;
+  s.alphaMin = 0.2f;
+  s.alphaMax = 0.9f;
+  s.sizeMin = 0.5f;
+  s.sizeMax = 1.5f;
+  for (int i = 0; i < 2; ++i) {
+    FileRecord r;
+    r.name = u"frame.png";
+    r.data = {static_cast<uint8_t>(i)};
+    s.legacyFrames.push_back(r);
+  }
+  s.image = u"fish.png";
+  s.imageStamp = 5;
+  s.extraCount = 3;
+  s.extraRate = 0.25f;
+  s.frameCount = 4;
+  s.frameRate = 8;
+  s.isStrip = true;
+  s.legacyTimes = {0.13f, 0.26f};
+  s.imageSource = 1;
+  s.flipV = 1;
+  s.flipH = 0;
+  s.rebuildOnFrameOnly = 1;
   DS_IOF_W w;
-  WriteSectionHeader(w, u"DS_BaseSpriteProp", version);
-  WriteView(w, version >= 3 ? 2 : 1, 70);
-  w.WriteUInt(12);                     // count
-  if (version < 3) w.WriteUInt(30);    // speed, where versions 1 and 2 kept it
-  w.WriteUInt(64);                     // spriteSize
-  w.WriteUInt(50);                     // transparency
-  w.WriteDWord(1);                     // blendMode
-  w.WriteInt(0x000000FF);              // colour
-  for (float f : {0.5f, 0.2f, 0.9f, 0.5f, 1.5f}) w.WriteFloat(f);
-  if (version == 1) {
-    w.WriteInt(2);
-    for (int i = 0; i < 2; ++i) {
-      FileRecord r;
-      r.name = u"frame.png";
-      r.data = {static_cast<uint8_t>(i)};
-      w.WriteFileRecord(r);
-    }
-    w.WriteFileRecord(FileRecord{});
-  } else {
-    w.WriteString(u"fish.png");
-    w.WriteInt64(5);
-    w.WriteString(u"");
-    w.WriteInt64(0);
-  }
-  w.WriteUInt(3);       // extraCount
-  w.WriteFloat(0.25f);  // extraRate
-  w.WriteUInt(4);       // frameCount
-  w.WriteFloat(8);      // frameRate
-  w.WriteBool(true);    // isStrip
-  if (version == 1) {
-    w.WriteInt(2);
-    w.WriteFloat(0.13f);
-    w.WriteFloat(0.26f);
-  }
-  if (version > 3) w.WriteDWord(1);  // imageSource
-  if (version > 4) {
-    w.WriteDWord(1);
-    w.WriteDWord(0);
-  }
-  if (version > 5) w.WriteDWord(1);
+  kinds::WriteSpriteSection(w, s, version);
   w.WriteInt(0x0BADF00D);  // the next item
   return w.TakeBytes();
 }
@@ -87,7 +69,8 @@ class SpriteVersions : public ::testing::TestWithParam<int> {};
 
 TEST_P(SpriteVersions, ReadToTheEndOfTheirSection) {
   const int v = GetParam();
-  SetCanvas(1000, 1000);
+  TestServices services;
+  services.SetCanvas(1000, 1000);
   const Bytes b = SpriteBody(v);
   ResourceBuffer buf(b.data(), b.size());
   DocumentReader r(buf);
@@ -121,7 +104,8 @@ TEST_P(SpriteVersions, ReadToTheEndOfTheirSection) {
 INSTANTIATE_TEST_SUITE_P(AllVersions, SpriteVersions, ::testing::Range(1, 7));
 
 TEST(SpriteDescription, SavesTheCurrentVersionAndReadsItBack) {
-  SetCanvas(1000, 1000);
+  TestServices services;
+  services.SetCanvas(1000, 1000);
   const Bytes b = SpriteBody(6);
   ResourceBuffer buf(b.data(), b.size());
   DocumentReader r(buf);
@@ -144,6 +128,7 @@ TEST(SpriteDescription, SavesTheCurrentVersionAndReadsItBack) {
 }
 
 TEST(SpriteDescription, DefaultsAndCopies) {
+  TestServices services;
   TestSprite sprite;
   EXPECT_EQ(sprite.count.value, 1u);
   EXPECT_EQ(sprite.transparency.result, 255);
@@ -176,7 +161,8 @@ TEST(ViewObject, ClockStepsAreCappedAndTakeTheAbsoluteDifference) {
 }
 
 TEST(ViewObject, CanvasChangesKeepTheFractionsAndEdgesMoveThem) {
-  SetCanvas(1920, 1080);
+  TestServices services;
+  services.SetCanvas(1920, 1080);
   TestSprite view;
   view.normLeft = 0.25f;
   view.normRight = 0.75f;
@@ -186,7 +172,7 @@ TEST(ViewObject, CanvasChangesKeepTheFractionsAndEdgesMoveThem) {
   EXPECT_EQ(view.viewRect.left.value, 480);
   EXPECT_EQ(view.viewRect.right.value, 1440);
   EXPECT_EQ(view.viewRect.top.value, 540);
-  SetCanvas(1280, 720);
+  services.SetCanvas(1280, 720);
   view.ApplyViewRect();
   EXPECT_EQ(view.viewRect.left.value, 320);
   EXPECT_EQ(view.viewRect.bottom.value, 720);
@@ -202,7 +188,8 @@ TEST(ViewObject, CanvasChangesKeepTheFractionsAndEdgesMoveThem) {
 }
 
 TEST(ViewObject, ACopyRederivesItsPixelsFromTheFractions) {
-  SetCanvas(1000, 500);
+  TestServices services;
+  services.SetCanvas(1000, 500);
   TestSprite view;
   view.normLeft = 0.1234f;
   view.normRight = 0.5f;
@@ -214,7 +201,8 @@ TEST(ViewObject, ACopyRederivesItsPixelsFromTheFractions) {
 }
 
 TEST(ViewObject, WithoutACanvasTheFractionsStayFinite) {
-  SetCanvas(0, 0);
+  TestServices services;
+  services.SetCanvas(0, 0);
   TestSprite view;
   view.viewRect.left.SetValue(50);
   EXPECT_EQ(view.normLeft, 0.0f);
