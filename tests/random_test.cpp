@@ -103,6 +103,19 @@ TEST_F(Random, RandRangeIsFloatArithmeticAndStaysInRange) {
   EXPECT_EQ(RandomState(), s);
 }
 
+TEST_F(Random, TheUnitDrawIsOneOutputOverItsMaximum) {
+  uint32_t s = 7;
+  SeedRandom(s);
+  for (int i = 0; i < 5000; ++i) {
+    s = NextState(s);
+    const float v = Rand01();
+    ASSERT_EQ(v, static_cast<float>(Output(s)) / 32767.0f) << "call " << i;
+    ASSERT_GE(v, 0.0f);
+    ASSERT_LE(v, 1.0f);
+  }
+  EXPECT_EQ(RandomState(), s);
+}
+
 TEST_F(Random, ReseedingRestartsTheSequence) {
   SeedRandom(1);
   std::vector<int> first;
