@@ -1,6 +1,7 @@
 #include "gfx/render_context.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -181,13 +182,35 @@ void RenderContext::SetBorderImage(const gfx::TextureRef& texture) {
 }
 
 void RenderContext::SetCameraView(float a, float x, float y) {
+  const auto finite = [](float v) { return std::isfinite(v); };
+  // A stored zoom of 0, or one that is not finite, would turn the picture
+  // into infinities and make it vanish: it draws as no zoom instead. An
+  // offset that is not finite draws as the centre.
+  if (!finite(a) || a == 0) a = 1;
+  if (!finite(x)) x = 0;
+  if (!finite(y)) y = 0;
   const float pw = static_cast<float>(pictureWidth), ph = static_cast<float>(pictureHeight);
-  const float x0 = (1 - a) / 2 * pw / a;
-  const float y0 = (1 - a) / 2 * ph / a;
   const Matrix M = pictureZoom * canvasToTarget;
-  const float d = M.m[0][0] != 0 ? M.m[3][0] / M.m[0][0] / a : 0;
-  const float e = M.m[1][1] != 0 ? M.m[3][1] / M.m[1][1] / a : 0;
-  cameraMatrix = MatrixTranslation((d + x0) * (x + 1) - d, (e + y0) * (y + 1) - e, 0) *
-                 MatrixScaling(a, a, 1);
+  const auto camera = [&](float zoom, float ox, float oy) {
+    const float x0 = (1 - zoom) / 2 * pw / zoom;
+    const float y0 = (1 - zoom) / 2 * ph / zoom;
+    const float d = M.m[0][0] != 0 ? M.m[3][0] / M.m[0][0] / zoom : 0;
+    const float e = M.m[1][1] != 0 ? M.m[3][1] / M.m[1][1] / zoom : 0;
+    return MatrixTranslation((d + x0) * (ox + 1) - d, (e + y0) * (oy + 1) - e, 0) *
+           MatrixScaling(zoom, zoom, 1);
+  };
+  const auto allFinite = [&](const Matrix& m) {
+    for (const auto& row : m.m) {
+      for (float v : row) {
+        if (!finite(v)) return false;
+      }
+    }
+    return true;
+  };
+  // A zoom too close to 0 to divide by (a denormal) or offsets far out of
+  // their -1..1 still overflow: then no zoom, and at last no camera at all.
+  cameraMatrix = camera(a, x, y);
+  if (!allFinite(cameraMatrix)) cameraMatrix = camera(1, x, y);
+  if (!allFinite(cameraMatrix)) cameraMatrix = MatrixIdentity();
 }
 

@@ -2,8 +2,13 @@
 // Frame pacing: the interval a "Sleep time" setting gives, and the next-frame
 // time that both the window timer and the message loop's own check advance.
 
-// Milliseconds between frames for an execution priority index:
-// 10, 30 and 60 for High, Normal and Low; other stored values are used as is.
+// The execution priority indices the settings offer: High, Normal, Low.
+inline constexpr int kSleepTimeHigh = 0;
+inline constexpr int kSleepTimeLow = 2;
+
+// Milliseconds between frames for an execution priority index: 10, 30 and 60
+// for High, Normal and Low. An index outside them paces as the nearest one,
+// so the interval is always one of the three.
 int FrameIntervalForSleepTime(int sleepTime);
 
 class FramePacer {

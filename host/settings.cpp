@@ -1,5 +1,6 @@
 #include "host/settings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/autorun.h"
@@ -12,6 +13,10 @@ std::span<const uint8_t> BytesOf(const int32_t& v) {
   return {reinterpret_cast<const uint8_t*>(&v), sizeof v};
 }
 
+int ClampVolume(int soundVolume) {
+  return std::clamp(soundVolume, kSoundVolumeRange.min, kSoundVolumeRange.max);
+}
+
 }  // namespace
 
 int32_t MusicVolume(int soundVolume, bool muted) {
@@ -19,11 +24,11 @@ int32_t MusicVolume(int soundVolume, bool muted) {
   // The factor is the single-precision 0.4 widened to double, which keeps the
   // truncated result at exactly (v - 100) × 40 across 0..100.
   const double factor = static_cast<double>(0.4f);
-  return static_cast<int32_t>((100.0 * soundVolume - 10000.0) * factor);
+  return static_cast<int32_t>((100.0 * ClampVolume(soundVolume) - 10000.0) * factor);
 }
 
 int32_t PrimaryBufferVolume(int soundVolume, bool muted) {
-  return muted ? -10000 : 50 * soundVolume - 5000;
+  return muted ? -10000 : 50 * ClampVolume(soundVolume) - 5000;
 }
 
 int32_t SettingsStore::ReadSetting(ds_string_view name, int32_t defaultValue) {
@@ -38,9 +43,16 @@ void SettingsStore::WriteSetting(ds_string_view name, int32_t value) {
   registry_.SetValue(kSettingsKey, name, RegistryType::DWord, BytesOf(value));
 }
 
+int32_t SettingsStore::InRange(const Cached& c, int32_t value) {
+  if (c.boolean) return value != 0 ? 1 : 0;
+  if (value >= c.range.min && value <= c.range.max) return value;
+  return c.outside ? *c.outside : std::clamp(value, c.range.min, c.range.max);
+}
+
 int32_t SettingsStore::Get(Cached& c) {
   if (!c.loaded) {
-    c.value = ReadSetting(c.name, c.defaultValue);
+    // Only the cache is corrected; reading never writes to the registry.
+    c.value = InRange(c, ReadSetting(c.name, c.defaultValue));
     c.loaded = true;
   }
   return c.value;
@@ -48,8 +60,8 @@ int32_t SettingsStore::Get(Cached& c) {
 
 void SettingsStore::Set(Cached& c, int32_t value) {
   Get(c);
-  c.value = value;
-  WriteSetting(c.name, value);
+  c.value = InRange(c, value);
+  WriteSetting(c.name, c.value);
 }
 
 int SettingsStore::FrameInterval() { return FrameIntervalForSleepTime(SleepTime()); }

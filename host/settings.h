@@ -3,8 +3,10 @@
 // lazily, cached for the life of the process, written through at once.
 
 #include <cstdint>
+#include <optional>
 
 #include "common/ds_string.h"
+#include "host/frame_pacer.h"
 #include "host/registry.h"
 
 inline constexpr ds_string_view kSettingsKey = u"Software\\Morvanta\\Pellucide\\";
@@ -17,6 +19,18 @@ inline constexpr ds_string_view kMuteName = u"\"Mute\"";
 inline constexpr ds_string_view kLanguageName = u"\"Language\"";
 inline constexpr ds_string_view kIconSmoothingName = u"\"Icon smoothing\"";
 inline constexpr ds_string_view kShowDialogName = u"Show dialog";
+
+// The values the settings dialog offers. Another program may store anything
+// under the key: a value outside its range is taken as the nearest end, but a
+// language outside the table as English (the texts fall back to English anyway).
+struct SettingRange {
+  int32_t min, max;
+};
+inline constexpr SettingRange kSleepTimeRange{kSleepTimeHigh, kSleepTimeLow};
+inline constexpr SettingRange kPicturePositionRange{0, 2};  // Stretch, Fit, Fill
+inline constexpr SettingRange kSoundVolumeRange{0, 100};    // percent
+inline constexpr SettingRange kLanguageRange{-1, 3};        // -1: not chosen yet
+inline constexpr int32_t kEnglishIndex = 0;
 
 // What the settings need from the system besides the registry.
 class SettingsEnvironment {
@@ -36,6 +50,7 @@ class VolumeTarget {
 };
 
 // Background music: silent (-10000) when muted, else (v - 100) × 40.
+// Both take a volume outside 0..100 as the nearest end.
 int32_t MusicVolume(int soundVolume, bool muted);
 // Primary sound buffer: silent (-10000) when muted, else 50 × v - 5000.
 int32_t PrimaryBufferVolume(int soundVolume, bool muted);
@@ -51,6 +66,8 @@ class SettingsStore {
   // Errors are ignored.
   void WriteSetting(ds_string_view name, int32_t value);
 
+  // Always within their ranges (above); "Mute" and "Icon smoothing" count as
+  // set when non-zero. Setters store a value outside its range as it would be read.
   int SleepTime() { return Get(sleepTime_); }
   int PicturePosition() { return Get(picturePosition_); }
   int SoundVolume() { return Get(soundVolume_); }
@@ -92,21 +109,25 @@ class SettingsStore {
   struct Cached {
     ds_string_view name;
     int32_t defaultValue;
+    SettingRange range;
+    bool boolean = false;  // any non-zero value is kept as 1
+    std::optional<int32_t> outside{};  // what a value outside the range reads as, if not its nearest end
     bool loaded = false;
     int32_t value = 0;
   };
 
+  static int32_t InRange(const Cached& c, int32_t value);
   int32_t Get(Cached& c);
   void Set(Cached& c, int32_t value);
 
   Registry& registry_;
   SettingsEnvironment& environment_;
-  Cached sleepTime_{kSleepTimeName, 1};
-  Cached picturePosition_{kPicturePositionName, 2};
-  Cached soundVolume_{kSoundVolumeName, 100};
-  Cached mute_{kMuteName, 1};
-  Cached language_{kLanguageName, -1};
-  Cached iconSmoothing_{kIconSmoothingName, 0};
+  Cached sleepTime_{kSleepTimeName, 1, kSleepTimeRange};
+  Cached picturePosition_{kPicturePositionName, 2, kPicturePositionRange};
+  Cached soundVolume_{kSoundVolumeName, 100, kSoundVolumeRange};
+  Cached mute_{kMuteName, 1, {0, 1}, true};
+  Cached language_{kLanguageName, -1, kLanguageRange, false, kEnglishIndex};
+  Cached iconSmoothing_{kIconSmoothingName, 0, {0, 1}, true};
   int32_t showDialogAtStart_ = 1;
   uint16_t uiLanguage_ = 1033;
 };

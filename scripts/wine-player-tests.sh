@@ -3,7 +3,8 @@
 # shell (shell_fixture.exe) and seen from outside by probe.exe: the host
 # window in the desktop view, single instance, the delay switch, the settings
 # and autorun keys, the taskbar's minimise command, suspend and resume, exit
-# codes, the damaged-document message box and a desktop without an icon view.
+# codes, the damaged-document message box and a desktop without an icon view;
+# frame pacing and the frames the player draws, also after a resume.
 #
 #   scripts/wine-player-tests.sh
 #
@@ -333,10 +334,12 @@ verdict $? "the icon view is found in a WorkerW window" "$view; exit $code"
 # of the embedded scene read back from the player's own back buffer
 stop_shell
 start_shell progman
-capture_dir="$root/build/windows/player-frames"
+capture_dir="$build/player-frames"
 mkdir -p "$capture_dir"
 declare -A fps
-for sleep_class in 0 1 2; do
+# 20721 is stored as no class: read as the slowest, not as its interval of
+# 5 × 20721 × 20724 + 10 ms (about 25 days, no frame at all).
+for sleep_class in 0 1 2 20721; do
   probe reg-set-dword "$settings_key" '"Sleep time"' "$sleep_class"
   prefix="$capture_dir/sleep-$sleep_class"
   rm -f "$prefix.png" "$prefix-frames.txt"
@@ -346,7 +349,7 @@ for sleep_class in 0 1 2; do
   sleep 5
   probe post VrelManager 16
   finish "$pid" 15 >/dev/null
-  read -r _ frames _ seconds <"$prefix-frames.txt" 2>/dev/null || { frames=0; seconds=1; }
+  { read -r _ frames _ seconds <"$prefix-frames.txt"; } 2>/dev/null || { frames=0; seconds=1; }
   fps[$sleep_class]=$(awk -v f="$frames" -v s="$seconds" 'BEGIN { printf "%.1f", f / s }')
 done
 # The fastest class runs as fast as this machine draws (its 10 ms are below
@@ -366,6 +369,10 @@ for sleep_class in 1 2; do
   verdict $? "\"Sleep time\" $sleep_class paces frames at a ${interval} ms interval" \
     "$f frames/s, expected about $expected"
 done
+f=${fps[20721]}
+awk -v f="$f" -v f2="${fps[2]}" 'BEGIN { exit !(f > 0.6 * f2 && f < 1.3 * 1000 / 60) }'
+verdict $? "a \"Sleep time\" beyond the classes (20721) paces frames as the slowest, 60 ms" \
+  "$f frames/s, class 2 ${fps[2]}"
 # The player's frame shows the first slide: close to the offscreen renderer's
 # frame of the same document (the camera drifts with real time, so loosely).
 run "$build/pellucide-render.exe" "$scene_doc" --size 1280x1024 --position 2 --time 2 \
@@ -374,6 +381,75 @@ shows=$("$root/build/native/pellucide-imgdiff" "$capture_dir/render-0.png" "$cap
   --channel 48 --share 0.2 2>&1)
 verdict $? "the player's frame, read back from its back buffer, shows the first slide" "$shows"
 probe reg-delete "$settings_key" '"Sleep time"'
+
+# --- suspend and resume bring the scene back. The capture aid saves the frame
+# two seconds after the first one after a resume; PELLUCIDE_RESUME_SCENE makes
+# the resume read its document from a file, here a damaged one.
+wait_file() {  # wait_file FILE SECONDS: true once FILE exists and is not empty
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# suspend_resume NAME [DOCUMENT]: a player with the capture aid is suspended
+# two seconds in and resumed; sets resume_seen (what was seen, empty when
+# every step went as expected), resume_png and resume_dialogs.
+suspend_resume() {
+  local prefix="$capture_dir/$1" document=${2:-} pid code
+  resume_png=$prefix-resumed.png
+  resume_seen=""
+  rm -f "$prefix.png" "$resume_png" "$prefix-frames.txt"
+  PELLUCIDE_CAPTURE="Z:${prefix//\//\\}" PELLUCIDE_RESUME_SCENE="$document" start "$player"
+  pid=$last_pid
+  host_up >/dev/null || resume_seen+="no host window; "
+  wait_file "$prefix.png" 15 || resume_seen+="no first frame; "
+  probe post VrelManager 1026
+  probe find VrelManager --visible 0 --timeout 3000
+  [ "$rc" -eq 0 ] || resume_seen+="not hidden; "
+  sleep 1
+  probe post VrelManager 1027
+  probe find VrelManager --visible 1 --timeout 3000
+  [ "$rc" -eq 0 ] || resume_seen+="not shown again; "
+  wait_file "$resume_png" 15 || resume_seen+="no frame after the resume; "
+  kill -0 "$pid" 2>/dev/null || resume_seen+="the player ended; "
+  probe count "#32770"
+  resume_dialogs=$out
+  probe post VrelManager 16
+  finish "$pid" 15
+  code=$?
+  [ "$code" -eq 0 ] || resume_seen+="exit $code; "
+}
+
+suspend_resume resume
+shows=$("$root/build/native/pellucide-imgdiff" "$capture_dir/render-0.png" "$resume_png" \
+  --channel 48 --share 0.2 2>&1)
+shown=$?
+[ -z "$resume_seen" ] && [ "$shown" -eq 0 ]
+verdict $? "after WM_USER+2 and WM_USER+3 the player draws the first slide again" \
+  "$resume_seen$shows"
+
+# A black picture of the host window's size, for the frames without a scene.
+python3 - "$work/black.png" 1280 1024 <<'PY'
+import struct, sys, zlib
+path, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+rows = bytes((1 + 3 * w) * h)  # each row: filter type 0, then w black RGB pixels
+with open(path, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PY
+head -c 4096 "$scene_doc" >"$work/damaged.pscn"
+suspend_resume resume-damaged "Z:${work//\//\\}\\damaged.pscn"
+black=$("$root/build/native/pellucide-imgdiff" "$work/black.png" "$resume_png" \
+  --channel 8 --share 0.001 2>&1)
+blank=$?
+[ -z "$resume_seen" ] && [ "$blank" -eq 0 ] && [ "$resume_dialogs" = 0 ]
+verdict $? "a document that cannot be read at the resume leaves the player running, black" \
+  "$resume_seen$resume_dialogs dialogs; $black"
 
 # --- no icon view: give up silently
 no_view() {  # no_view NAME: the player must end at once with 1 and no message box

@@ -74,8 +74,23 @@ TEST(HostFramePacer, EachDueFrameMovesOneIntervalFromNow) {
 }
 
 TEST(HostFramePacer, IntervalFormula) {
-  const int expected[][2] = {{0, 10}, {1, 30}, {2, 60}, {3, 100}, {5, 210}};
+  const int expected[][2] = {{0, 10}, {1, 30}, {2, 60}};
   for (const auto& e : expected) EXPECT_EQ(FrameIntervalForSleepTime(e[0]), e[1]) << e[0];
+}
+
+TEST(HostFramePacer, AnIndexOutsideTheClassesPacesAsTheNearestOne) {
+  // Below High the formula would give 0 ms (-1 to -3) or climb again (-4
+  // gives 30); far out it overflows even in 64 bits.
+  const struct {
+    int sleepTime;
+    int intervalMs;
+  } cases[] = {
+      {INT32_MIN, 10}, {-20721, 10}, {-4, 10},    {-3, 10},        {-1, 10},
+      {3, 60},         {5, 60},      {20721, 60}, {INT32_MAX, 60},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FrameIntervalForSleepTime(c.sleepTime), c.intervalMs) << c.sleepTime;
+  }
 }
 
 // A block as the resource compiler writes it: 16 counted strings.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +104,185 @@ TEST_F(HostSettings, AValueIsReadOnceAndThenCached) {
   EXPECT_EQ(std::count(registry.queries.begin(), registry.queries.end(), query), 1);
 }
 
+// Values another program (or an older version) may have stored.
+constexpr int32_t kExtremes[] = {INT32_MIN, -1, 3, 20721, INT32_MAX};
+
+TEST_F(HostSettings, StoredValuesOutsideTheirRangesAreReadAsTheNearestEnd) {
+  const struct {
+    int32_t stored;
+    int sleepTime, frameIntervalMs, picturePosition, soundVolume, language;
+  } cases[] = {
+      {INT32_MIN, 0, 10, 0, 0, 0}, {-1, 0, 10, 0, 0, -1},        {3, 2, 60, 2, 3, 3},
+      {20721, 2, 60, 2, 100, 0},   {INT32_MAX, 2, 60, 2, 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    MemoryRegistry reg;
+    FakeEnvironment e;
+    for (ds_string_view name : {kSleepTimeName, kPicturePositionName, kSoundVolumeName, kMuteName,
+                                kLanguageName, kIconSmoothingName}) {
+      reg.PutDWord(kSettingsKey, name, c.stored);
+    }
+    SettingsStore s(reg, e);
+    EXPECT_EQ(s.SleepTime(), c.sleepTime);
+    EXPECT_EQ(s.FrameInterval(), c.frameIntervalMs);
+    EXPECT_EQ(s.PicturePosition(), c.picturePosition);
+    EXPECT_EQ(s.SoundVolume(), c.soundVolume);
+    EXPECT_EQ(s.LanguageIndex(), c.language);
+    // Any non-zero value is set.
+    EXPECT_TRUE(s.IsMuted());
+    EXPECT_TRUE(s.IconSmoothing());
+    // Only the program's own view is corrected: reading writes nothing back.
+    EXPECT_EQ(reg.DWordValue(kSettingsKey, kSleepTimeName), c.stored);
+    EXPECT_EQ(reg.DWordValue(kSettingsKey, kSoundVolumeName), c.stored);
+    EXPECT_EQ(reg.DWordValue(kSettingsKey, kLanguageName), c.stored);
+  }
+}
+
+TEST_F(HostSettings, EveryValueWithinItsRangeIsReadAsStored) {
+  const struct {
+    ds_string_view name;
+    SettingRange range;
+    int (*get)(SettingsStore&);
+  } settings[] = {
+      {kSleepTimeName, kSleepTimeRange, [](SettingsStore& s) { return s.SleepTime(); }},
+      {kPicturePositionName, kPicturePositionRange,
+       [](SettingsStore& s) { return s.PicturePosition(); }},
+      {kSoundVolumeName, kSoundVolumeRange, [](SettingsStore& s) { return s.SoundVolume(); }},
+      {kLanguageName, kLanguageRange, [](SettingsStore& s) { return s.LanguageIndex(); }},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(ToUtf8(setting.name));
+    for (int32_t v = setting.range.min - 1; v <= setting.range.max + 1; ++v) {
+      MemoryRegistry reg;
+      FakeEnvironment e;
+      reg.PutDWord(kSettingsKey, setting.name, v);
+      SettingsStore s(reg, e);
+      // Out of range: the nearest end, but English for a language.
+      const bool language = setting.name == kLanguageName;
+      const bool inside = v >= setting.range.min && v <= setting.range.max;
+      const int32_t expected = inside     ? v
+                               : language ? kEnglishIndex
+                                          : std::clamp(v, setting.range.min, setting.range.max);
+      EXPECT_EQ(setting.get(s), expected) << v;
+    }
+  }
+  EXPECT_EQ(kSleepTimeRange.min, 0);
+  EXPECT_EQ(kSleepTimeRange.max, 2);
+  EXPECT_EQ(kPicturePositionRange.max, 2);
+  EXPECT_EQ(kSoundVolumeRange.max, 100);
+  EXPECT_EQ(kLanguageRange.min, -1);
+  EXPECT_EQ(kLanguageRange.max, 3);
+}
+
+TEST_F(HostSettings, BooleansAreSetForEveryNonZeroValue) {
+  for (int32_t stored : {INT32_MIN, -1, 0, 1, 2, 20721, INT32_MAX}) {
+    SCOPED_TRACE(stored);
+    MemoryRegistry reg;
+    FakeEnvironment e;
+    reg.PutDWord(kSettingsKey, kMuteName, stored);
+    reg.PutDWord(kSettingsKey, kIconSmoothingName, stored);
+    SettingsStore s(reg, e);
+    EXPECT_EQ(s.IsMuted(), stored != 0);
+    EXPECT_EQ(s.IconSmoothing(), stored != 0);
+  }
+}
+
+TEST_F(HostSettings, SettersStoreValuesOutsideTheirRangesAsTheNearestEnd) {
+  const struct {
+    int32_t given;
+    int32_t sleepTime, picturePosition, soundVolume, language;
+  } cases[] = {
+      {INT32_MIN, 0, 0, 0, 0}, {-1, 0, 0, 0, -1},        {3, 2, 2, 3, 3},
+      {20721, 2, 2, 100, 0},   {INT32_MAX, 2, 2, 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    MemoryRegistry reg;
+    FakeEnvironment e;
+    SettingsStore s(reg, e);
+    s.SetSleepTime(c.given);
+    s.SetPicturePosition(c.given);
+    s.SetSoundVolume(c.given);
+    s.SetLanguageIndex(c.given);
+    EXPECT_EQ(s.SleepTime(), c.sleepTime);
+    EXPECT_EQ(reg.DWordValue(kSettingsKey, kSleepTimeName), c.sleepTime);
+    EXPECT_EQ(s.PicturePosition(), c.picturePosition);
+    EXPECT_EQ(reg.DWordValue(kSettingsKey, kPicturePositionName), c.picturePosition);
+    EXPECT_EQ(s.SoundVolume(), c.soundVolume);
+    EXPECT_EQ(reg.DWordValue(kSettingsKey, kSoundVolumeName), c.soundVolume);
+    EXPECT_EQ(s.LanguageIndex(), c.language);
+    EXPECT_EQ(reg.DWordValue(kSettingsKey, kLanguageName), c.language);
+  }
+}
+
+TEST_F(HostSettings, ExtremeStoredVolumesGiveVolumesWithinTheirScales) {
+  const struct {
+    int32_t stored;
+    int32_t music, primary;
+  } cases[] = {
+      {INT32_MIN, -4000, -5000}, {-1, -4000, -5000}, {3, -3880, -4850}, {20721, 0, 0},
+      {INT32_MAX, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    MemoryRegistry reg;
+    FakeEnvironment e;
+    reg.PutDWord(kSettingsKey, kSoundVolumeName, c.stored);
+    reg.PutDWord(kSettingsKey, kMuteName, 0);
+    SettingsStore s(reg, e);
+    RecordingTarget music, primary;
+    s.ApplySoundVolume(&music, &primary);
+    EXPECT_EQ(music.set, std::vector<int32_t>{c.music});
+    EXPECT_EQ(primary.set, std::vector<int32_t>{c.primary});
+  }
+}
+
+TEST(HostSoundVolume, ConversionsTakeAnyIntAsTheNearestVolume) {
+  for (int32_t v : kExtremes) {
+    SCOPED_TRACE(v);
+    const int32_t nearest = v < 0 ? 0 : v > 100 ? 100 : v;
+    EXPECT_EQ(MusicVolume(v, false), (nearest - 100) * 40);
+    EXPECT_EQ(PrimaryBufferVolume(v, false), 50 * nearest - 5000);
+    EXPECT_EQ(MusicVolume(v, true), -10000);
+    EXPECT_EQ(PrimaryBufferVolume(v, true), -10000);
+  }
+  for (int v : {-100000, -101, 101, 1000000}) {
+    EXPECT_GE(MusicVolume(v, false), -4000) << v;
+    EXPECT_LE(MusicVolume(v, false), 0) << v;
+    EXPECT_GE(PrimaryBufferVolume(v, false), -5000) << v;
+    EXPECT_LE(PrimaryBufferVolume(v, false), 0) << v;
+  }
+}
+
+TEST_F(HostSettings, AStoredLanguageOutsideTheTableIsReadAsEnglish) {
+  // Neither a language of the table nor "not chosen yet": English, and the
+  // system's language is not consulted.
+  const struct {
+    int32_t stored;
+    int index;
+    uint16_t uiLanguage;
+    int languageQueries;
+  } cases[] = {
+      {INT32_MIN, 0, 1033, 0}, {-2, 0, 1033, 0},    {4, 0, 1033, 0},
+      {7, 0, 1033, 0},         {20721, 0, 1033, 0}, {INT32_MAX, 0, 1033, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    MemoryRegistry reg;
+    FakeEnvironment e;
+    e.systemLanguage = 0x0407;
+    reg.PutDWord(kSettingsKey, kLanguageName, c.stored);
+    SettingsStore s(reg, e);
+    ASSERT_TRUE(s.LoadSettings());
+    EXPECT_EQ(s.LanguageIndex(), c.index);
+    EXPECT_EQ(s.UiLanguageId(), c.uiLanguage);
+    EXPECT_EQ(e.languageQueries, c.languageQueries);
+    // A chosen language is written; one read as English is left as it was stored.
+    EXPECT_EQ(reg.DWordValue(kSettingsKey, kLanguageName), c.languageQueries ? c.index : c.stored);
+  }
+}
+
 struct SetterCase {
   const char* what;
   ds_string_view name;
@@ -160,7 +341,7 @@ TEST_F(HostSettings, FrameIntervalFollowsTheSleepTime) {
   const struct {
     int sleepTime;
     int intervalMs;
-  } cases[] = {{0, 10}, {1, 30}, {2, 60}, {5, 210}};
+  } cases[] = {{0, 10}, {1, 30}, {2, 60}, {5, 60}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sleepTime);
     MemoryRegistry reg;
@@ -257,7 +438,7 @@ TEST_F(HostSettings, StoredLanguageChoosesTheResourceLanguage) {
   const struct {
     int32_t stored;
     uint16_t uiLanguage;
-  } cases[] = {{0, 1033}, {1, 1031}, {2, 1036}, {3, 1034}, {4, 1033}, {7, 1033}, {-2, 1033}};
+  } cases[] = {{0, 1033}, {1, 1031}, {2, 1036}, {3, 1034}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     MemoryRegistry reg;

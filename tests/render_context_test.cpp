@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "gfx/render_context.h"
 
 namespace {
@@ -131,6 +134,78 @@ TEST(SetCameraView, ZoomKeepsTheCentreAndTheOffsetsReachThePictureEdges) {
   Vector3 br = Vec3TransformCoord(Vector3{1600, 1000, 0}, rc.Placement() * rc.canvasToTarget);
   EXPECT_NEAR(br.x, 1920, 1e-2);
   EXPECT_NEAR(br.y, 1200, 1e-2);
+}
+
+bool AllFinite(const Matrix& m) {
+  for (const auto& row : m.m) {
+    for (float v : row) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
+}
+
+TEST(SetCameraView, AZoomThatCannotDivideDrawsAsNoZoom) {
+  const float unusable[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::denorm_min()};
+  for (int mode : {kStretch, kFit, kFill}) {
+    RenderContext rc;
+    rc.ConfigureView(1600, 900, 1920, 1200, mode, false);
+    // Drift on: the offsets are where a zoom would matter most.
+    for (const Vector2 drift : {Vector2{0, 0}, Vector2{0.6f, -0.3f}, Vector2{-1, 1}}) {
+      rc.SetCameraView(1, drift.x, drift.y);
+      const Matrix noZoom = rc.cameraMatrix;
+      const Matrix noZoomWorld = rc.WorldViewProjection(MatrixIdentity());
+      ASSERT_TRUE(AllFinite(noZoom));
+      for (float a : unusable) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << mode << " zoom " << a << " drift " << drift.x << "," << drift.y);
+        rc.SetCameraView(a, drift.x, drift.y);
+        EXPECT_TRUE(AllFinite(rc.cameraMatrix));
+        EXPECT_EQ(rc.cameraMatrix, noZoom);
+        EXPECT_EQ(rc.WorldViewProjection(MatrixIdentity()), noZoomWorld);
+        // The picture's centre stays on the target's centre.
+        const Vector3 mid =
+            Vec3TransformCoord(Vector3{800, 450, 0}, rc.Placement() * rc.canvasToTarget);
+        if (drift == Vector2{0, 0}) {
+          EXPECT_NEAR(mid.x, 960, 1e-2);
+          EXPECT_NEAR(mid.y, 600, 1e-2);
+        }
+      }
+    }
+  }
+}
+
+TEST(SetCameraView, UsableZoomsAreKept) {
+  RenderContext rc;
+  rc.ConfigureView(1600, 900, 1920, 1200, kFill, false);
+  for (float a : {0.5f, 1.2f, 3.0f, 1e-3f}) {
+    rc.SetCameraView(a, 0.25f, -0.5f);
+    EXPECT_FLOAT_EQ(rc.cameraMatrix.m[0][0], a) << a;
+    EXPECT_FLOAT_EQ(rc.cameraMatrix.m[1][1], a) << a;
+    EXPECT_TRUE(AllFinite(rc.cameraMatrix)) << a;
+  }
+}
+
+TEST(SetCameraView, OffsetsThatAreNotFiniteDrawAsTheCentre) {
+  RenderContext rc;
+  rc.ConfigureView(1600, 900, 1920, 1200, kStretch, false);
+  rc.SetCameraView(1.2f, 0, 0);
+  const Matrix centred = rc.cameraMatrix;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Vector2 drift : {Vector2{nan, 0}, Vector2{0, inf}, Vector2{-inf, nan}}) {
+    rc.SetCameraView(1.2f, drift.x, drift.y);
+    EXPECT_EQ(rc.cameraMatrix, centred);
+  }
+  // Far beyond -1..1 the translation overflows: no camera rather than none
+  // of the picture.
+  rc.SetCameraView(1.2f, 3e38f, 0);
+  EXPECT_TRUE(AllFinite(rc.cameraMatrix));
 }
 
 TEST(RenderContext, CaptureModeLeavesTheCameraOutAndCameraLinearDropsTheShift) {

@@ -6,6 +6,7 @@
 #include "host/win32/host_process.h"
 #include "host/win32/scene_runner.h"
 #include "host/win32/sound_output.h"
+#include "host/win32/system_settings.h"
 #include "host/win32/tray.h"
 
 namespace {
@@ -14,6 +15,24 @@ namespace {
 void ReleaseScene(HWND host) {
   Scene().DeleteRoot();
   if (IsLegacyDesktop()) SetIconListRegional(host, false);
+}
+
+// Start-up's scene steps again, on the device that stayed: the embedded
+// document, then the stored picture position, icon filter and volume. A
+// document that cannot be read leaves the scene out and the frames black;
+// the player goes on running (no message box over the desktop).
+void LoadSceneAgain() {
+  SceneRunner& scene = Scene();
+  if (scene.HasRoot()) return;  // resumed without a suspend: the scene plays on
+  try {
+    SettingsStore& settings = Settings();
+    scene.LoadAgainAndPrepare(Host().instance);
+    scene.SetPicturePosition(settings.PicturePosition());
+    scene.SetIconFilter(settings.IconSmoothing() ? 2 : 1);
+    settings.ApplySoundVolume(scene.Music(), PrimarySoundBuffer());
+  } catch (...) {
+    scene.DeleteRoot();
+  }
 }
 
 LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -105,6 +124,8 @@ void Suspend(HWND host) {
 }
 
 void Resume(HWND host) {
+  // Loaded before the clock runs again, so the first frame has the scene.
+  LoadSceneAgain();
   Scene().Pause(false);
   if (IsLegacyDesktop()) {
     SetIconListRegional(host, true);

@@ -23,7 +23,8 @@ HWND CreateHostWindow(HINSTANCE instance, HWND desktopView, const ScreenRect& sc
 // style that lets a window below it show through (legacy desktop only).
 bool SetIconListRegional(HWND host, bool regional);
 
-// WM_USER+2: drops the scene, pauses, hides. WM_USER+3: the way back, without
-// the scene.
+// WM_USER+2: drops the scene, pauses, hides. WM_USER+3: the way back, with
+// the embedded scene loaded and prepared again (black frames when it cannot
+// be read).
 void Suspend(HWND host);
 void Resume(HWND host);

@@ -1,8 +1,12 @@
 #include "host/win32/scene_runner.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "scene/scene_document.h"
 #include "gfx/d3d9/framework.h"
@@ -11,16 +15,21 @@
 #include "host/win32/frame_loop.h"
 #include "host/win32/host_process.h"
 
-namespace {
-
 // A development aid: with PELLUCIDE_CAPTURE=PREFIX in the environment the
 // player saves the frame it presents two seconds after its first one as
 // PREFIX.png, keeps PREFIX-frames.txt up to date with the number of frames
 // drawn and the seconds since the first, and writes the time from the
-// process's start to its first frame into PREFIX-start.txt.
+// process's start to its first frame into PREFIX-start.txt. After each
+// resume (the end of a pause) it saves the frame two seconds after the first
+// one drawn again as PREFIX-resumed.png.
 class FrameCapture {
  public:
   explicit FrameCapture(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  void OnResumed() {
+    resumed_ = true;
+    resumeStart_ = -1;
+  }
 
   void OnFrame(gfx::GraphicsDevice& device) {
     const double now = GlobalTime();
@@ -30,9 +39,15 @@ class FrameCapture {
     }
     ++frames_;
     if (!saved_ && now - start_ >= 2.0) {
-      gfx::RgbaImage image;
-      if (device.ReadPixels(nullptr, image)) WritePng(prefix_ + ".png", image);
+      Save(device, ".png");
       saved_ = true;
+    }
+    if (resumed_) {
+      if (resumeStart_ < 0) resumeStart_ = now;
+      if (now - resumeStart_ >= 2.0) {
+        Save(device, "-resumed.png");
+        resumed_ = false;
+      }
     }
     if (now - lastReport_ >= 1.0) {
       lastReport_ = now;
@@ -44,6 +59,11 @@ class FrameCapture {
   }
 
  private:
+  void Save(gfx::GraphicsDevice& device, const char* suffix) const {
+    gfx::RgbaImage image;
+    if (device.ReadPixels(nullptr, image)) WritePng(prefix_ + suffix, image);
+  }
+
   // Milliseconds from the process's creation to its first drawn frame.
   void WriteStartTime() const {
     FILETIME created, exited, kernel, user, now;
@@ -62,7 +82,16 @@ class FrameCapture {
   long frames_ = 0;
   double start_ = 0, lastReport_ = 0;
   bool saved_ = false;
+  bool resumed_ = false;     // a resumed frame is still to be saved
+  double resumeStart_ = -1;  // the first frame after the resume; -1 until it is drawn
 };
+
+namespace {
+
+std::vector<uint8_t> ReadWholeFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace
 
@@ -73,8 +102,9 @@ bool SceneRunner::Initialize(HWND hostWindow) {
   framework_ = std::make_unique<gfx::d3d9::D3D9Framework>();
   host_ = std::make_unique<RenderHost>(*framework_, IsLegacyDesktop());
   if (const char* prefix = std::getenv("PELLUCIDE_CAPTURE"); prefix && *prefix) {
-    auto capture = std::make_shared<FrameCapture>(prefix);
-    host_->SetFrameTap([capture](gfx::GraphicsDevice& device) { capture->OnFrame(device); });
+    capture_ = std::make_shared<FrameCapture>(prefix);
+    host_->SetFrameTap(
+        [capture = capture_](gfx::GraphicsDevice& device) { capture->OnFrame(device); });
   }
   return host_->Initialize(hostWindow);
 }
@@ -83,6 +113,19 @@ void SceneRunner::LoadAndPrepare(HMODULE) {
   // The document comes from the program's own resources (module resources
   // are installed for the whole process).
   host_->SetRoot(LoadSceneDocument());
+  host_->PrepareScene();
+}
+
+void SceneRunner::LoadAgainAndPrepare(HMODULE module) {
+  if (!host_) return;
+  const char* file = std::getenv("PELLUCIDE_RESUME_SCENE");
+  if (!file || !*file) {
+    LoadAndPrepare(module);
+    return;
+  }
+  // An unreadable file reads as empty, which is a damaged document.
+  const std::vector<uint8_t> bytes = ReadWholeFile(file);
+  host_->SetRoot(LoadSceneDocument(bytes.data(), bytes.size()));
   host_->PrepareScene();
 }
 
@@ -102,6 +145,7 @@ void SceneRunner::RenderFrame() {
 
 void SceneRunner::Pause(bool paused) {
   if (framework_) framework_->Pause(paused, paused);
+  if (!paused && capture_) capture_->OnResumed();
 }
 
 void SceneRunner::DeleteRoot() {

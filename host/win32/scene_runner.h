@@ -9,6 +9,7 @@
 #include "host/settings.h"
 
 class RenderHost;
+class FrameCapture;
 namespace gfx::d3d9 {
 class D3D9Framework;
 }
@@ -24,6 +25,11 @@ class SceneRunner {
   // the render host and builds every slide (and starts the music). A
   // missing or damaged document raises FormatError.
   void LoadAndPrepare(HMODULE module);
+  // The same again after a suspend, on the device that stayed. A
+  // development aid: with PELLUCIDE_RESUME_SCENE=FILE in the environment the
+  // document comes from that file instead (a changed scene can be tried
+  // without a new build). Raises FormatError as LoadAndPrepare does.
+  void LoadAgainAndPrepare(HMODULE module);
   // 0 Stretch, 1 Fit, 2 Fill: kept and passed to the root when there is one.
   void SetPicturePosition(int position);
   // 1 point, 2 linear: the desktop icon overlay's texture filter.
@@ -46,6 +52,7 @@ class SceneRunner {
  private:
   std::unique_ptr<gfx::d3d9::D3D9Framework> framework_;
   std::unique_ptr<RenderHost> host_;
+  std::shared_ptr<FrameCapture> capture_;  // only with PELLUCIDE_CAPTURE
 };
 
 SceneRunner& Scene();
