@@ -1,7 +1,8 @@
 // The recording device: what a test can learn from it about a frame (states,
 // transforms, bound textures, vertices and indices drawn, effect technique,
-// pass and parameters) and its fake resources (image sizes decoded from real
-// image bytes, effects that know their techniques, default-pool accounting).
+// pass and parameters) and its fake resources (effects that know their
+// techniques, default-pool accounting, what a reset and the device's end do).
+// What every backend does alike is in the device suite (tests/device_suite).
 
 #include "gfx/recording/recording_device.h"
 
@@ -12,10 +13,7 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
+#include "tests/test_images.h"
 #include "tools/fx/effect_compiler.h"
 
 namespace {
@@ -46,30 +44,6 @@ gfx::VertexBufferRef BufferOf(RecordingDevice& d, const std::vector<XyzVertex>& 
   std::memcpy(vb->Lock(), v.data(), v.size() * sizeof(XyzVertex));
   vb->Unlock();
   return vb;
-}
-
-void AppendBytes(void* ctx, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(ctx);
-  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
-enum class ImageKind { Png, Bmp, Jpeg };
-
-std::vector<uint8_t> Image(ImageKind kind, int w, int h) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 0x80);
-  std::vector<uint8_t> out;
-  switch (kind) {
-    case ImageKind::Png:
-      stbi_write_png_to_func(AppendBytes, &out, w, h, 3, rgb.data(), w * 3);
-      break;
-    case ImageKind::Bmp:
-      stbi_write_bmp_to_func(AppendBytes, &out, w, h, 3, rgb.data());
-      break;
-    case ImageKind::Jpeg:
-      stbi_write_jpg_to_func(AppendBytes, &out, w, h, 3, rgb.data(), 90);
-      break;
-  }
-  return out;
 }
 
 // --- Draws.
@@ -149,21 +123,6 @@ TEST(RecordingDevice, DrawsKeepTheBytesAndStatesOfTheirMoment) {
   EXPECT_EQ(draws[0]->draw.world, world);
 }
 
-TEST(RecordingDevice, IndexedDrawsRecordTheirIndicesAndVertices) {
-  RecordingDevice d;
-  auto vb = BufferOf(d, Numbered(6));
-  auto ib = d.CreateIndexBuffer(9, gfx::usage::kWriteOnly, gfx::Pool::Managed);
-  const uint16_t indices[9] = {0, 1, 2, 2, 1, 3, 3, 4, 5};
-  std::memcpy(ib->Lock(), indices, sizeof indices);
-  d.SetStreamSource(vb.get(), sizeof(XyzVertex));
-  d.SetIndices(ib.get());
-  d.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 4, 3, 2);
-  const auto draws = d.Draws();
-  ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0]->indices, (std::vector<uint16_t>{2, 1, 3, 3, 4, 5}));
-  EXPECT_EQ(As<XyzVertex>(draws[0]->vertices).size(), 4u);
-}
-
 TEST(RecordingDevice, DrawingFromMemoryUnbindsTheStream) {
   RecordingDevice d;
   auto vb = BufferOf(d, Numbered(4));
@@ -196,7 +155,7 @@ TEST(RecordingDevice, ClearAndSceneAreRecordedInOrder) {
 
 // --- Render targets and readback.
 
-TEST(RecordingDevice, RenderTargetsShowInDrawsAndReadBackTheirClearColour) {
+TEST(RecordingDevice, SurfacesKeepTheirIdentityAndReadBackTheirClearColour) {
   RecordingDevice d(32, 16);
   gfx::TextureRef rt = d.CreateTexture(8, 8, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
                                        gfx::Pool::Default);
@@ -212,21 +171,58 @@ TEST(RecordingDevice, RenderTargetsShowInDrawsAndReadBackTheirClearColour) {
 
   const auto draws = d.Draws();
   ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->draw.renderTarget, RecordingDevice::IdOf(s.get()));
   EXPECT_EQ(draws[0]->draw.renderTargetTexture, RecordingDevice::IdOf(rt.get()));
   EXPECT_EQ(draws[1]->draw.renderTarget, 0u);
+  const auto switches = d.CallsOf(CallKind::SetRenderTarget);
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_EQ(switches[0]->source, RecordingDevice::IdOf(rt.get()));
+  EXPECT_EQ(switches[1]->resource, 0u);
 
+  // The alpha of the clear comes back too.
   gfx::RgbaImage img;
   ASSERT_TRUE(d.ReadPixels(s, img));
-  EXPECT_EQ(img.width, 8u);
   EXPECT_EQ(std::vector<uint8_t>(img.rgba.begin(), img.rgba.begin() + 4),
             (std::vector<uint8_t>{0xFF, 0, 0, 0x80}));
   ASSERT_TRUE(d.ReadPixels(nullptr, img));
   EXPECT_EQ(img.width, 32u);
   EXPECT_EQ(img.height, 16u);
-  EXPECT_EQ(std::vector<uint8_t>(img.rgba.end() - 4, img.rgba.end()),
-            (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
   d.BeginScene();
   EXPECT_FALSE(d.ReadPixels(nullptr, img));  // not inside a scene
+}
+
+TEST(RecordingDevice, EachTargetKeepsItsOwnClearColour) {
+  RecordingDevice d;
+  auto target = [&] {
+    return d.CreateTexture(4, 4, 2, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
+                           gfx::Pool::Default);
+  };
+  gfx::TextureRef a = target(), b = target();
+  const uint32_t colours[3] = {0xFF112233, 0xFF445566, 0xFF778899};
+  const gfx::SurfaceRef surfaces[3] = {a->SurfaceLevel(0), b->SurfaceLevel(0), a->SurfaceLevel(1)};
+  for (int i = 0; i < 3; ++i) {
+    d.SetRenderTarget(surfaces[i]);
+    d.Clear(gfx::clear::kTarget, colours[i], 1);
+  }
+  for (int i = 0; i < 3; ++i) {
+    gfx::RgbaImage img;
+    ASSERT_TRUE(d.ReadPixels(surfaces[i], img)) << i;
+    EXPECT_EQ(img.rgba[0], static_cast<uint8_t>(colours[i] >> 16)) << i;
+    EXPECT_EQ(img.rgba[2], static_cast<uint8_t>(colours[i])) << i;
+  }
+  // A copy takes the source's colour; one from a surface never cleared, none.
+  gfx::TextureRef c = target();
+  ASSERT_TRUE(d.CopySurface(c->SurfaceLevel(0), surfaces[1], gfx::ImageFilter::Point));
+  gfx::RgbaImage img;
+  ASSERT_TRUE(d.ReadPixels(c->SurfaceLevel(0), img));
+  EXPECT_EQ(img.rgba[1], 0x55);
+  ASSERT_TRUE(d.CopySurface(c->SurfaceLevel(0), c->SurfaceLevel(1), gfx::ImageFilter::Point));
+  ASSERT_TRUE(d.ReadPixels(c->SurfaceLevel(0), img));
+  EXPECT_EQ(img.rgba[1], 0);
+  const auto copies = d.CallsOf(CallKind::CopySurface);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0]->source, RecordingDevice::IdOf(surfaces[1].get()));
+  EXPECT_EQ(copies[0]->value, static_cast<uint32_t>(gfx::ImageFilter::Point));
 }
 
 TEST(RecordingDevice, CountsLiveResourcesByPool) {
@@ -236,6 +232,7 @@ TEST(RecordingDevice, CountsLiveResourcesByPool) {
   auto surface = rt->SurfaceLevel(0);
   auto managed = d.CreateTexture(8, 8, 0, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
   auto vb = d.CreateVertexBuffer(64, 0, gfx::fvf::kXyz, gfx::Pool::Default);
+  auto font = d.CreateFont(gfx::FontDesc{});  // not a resource in a pool
   EXPECT_EQ(d.LiveResources(gfx::Pool::Default), 3u);
   EXPECT_EQ(d.LiveResources(gfx::Pool::Managed), 1u);
   rt.reset();
@@ -246,87 +243,88 @@ TEST(RecordingDevice, CountsLiveResourcesByPool) {
   EXPECT_EQ(d.CallsOf(CallKind::CreateTexture)[1]->levels, 4u);  // 0: the full chain
 }
 
-TEST(RecordingDevice, RefusesWhatDirect3DRefuses) {
+TEST(RecordingDevice, AResetReleasesHeldDefaultPoolObjectsAndForgetsTheState) {
   RecordingDevice d;
-  EXPECT_EQ(d.CreateTexture(8, 8, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
-                            gfx::Pool::Managed),
-            nullptr);
+  auto rt = d.CreateTexture(8, 8, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
+                            gfx::Pool::Default);
+  auto managed = d.CreateTexture(8, 8, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
+  auto vb = BufferOf(d, Numbered(3));
+  auto dynamic = d.CreateVertexBuffer(36, gfx::usage::kDynamic, gfx::fvf::kXyz, gfx::Pool::Default);
+  gfx::SurfaceRef surface = rt->SurfaceLevel(0);
+  d.SetRenderTarget(surface);
+  d.SetTexture(0, managed.get());
+  d.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
+  d.SetStreamSource(dynamic.get(), sizeof(XyzVertex));
+
+  EXPECT_EQ(d.ReleaseDefaultPool(), 3u);  // the target, its surface, the dynamic buffer
+  EXPECT_EQ(d.LiveResources(gfx::Pool::Default), 0u);
+  EXPECT_EQ(d.LiveResources(gfx::Pool::Managed), 2u);
+  EXPECT_EQ(rt->SurfaceLevel(0), nullptr);
+  EXPECT_EQ(dynamic->Lock(), nullptr);
+  EXPECT_NE(vb->Lock(), nullptr);
+  EXPECT_EQ(d.State().RenderStateOr(gfx::RenderState::AlphaBlendEnable, 7), 7u);
+  EXPECT_EQ(d.State().textures[0], 0u);
+  EXPECT_EQ(d.GetRenderTarget()->Width(), 640u);
+  // A released surface is no target: drawing goes to the back buffer.
+  d.SetRenderTarget(surface);
+  EXPECT_EQ(d.State().renderTarget, 0u);
+  gfx::RgbaImage img;
+  EXPECT_FALSE(d.ReadPixels(surface, img));
+  d.DrawPrimitive(gfx::PrimitiveType::PointList, 0, 1);
+  EXPECT_TRUE(d.Draws().back()->vertices.empty());  // no stream after the reset
+  EXPECT_EQ(d.ReleaseDefaultPool(), 0u);
+}
+
+TEST(RecordingDevice, ResourcesThatOutliveTheDeviceDoNothing) {
+  gfx::TextureRef texture;
+  gfx::EffectRef effect;
+  gfx::MeshRef mesh;
+  gfx::FontRef font;
+  {
+    RecordingDevice d;
+    texture = d.CreateTexture(8, 8, 2, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
+    effect = d.CreateEffect("fx", 2);
+    const char x[] = "xof 0303txt 0032\nMesh {}";
+    mesh = d.CreateMeshFromX(x, sizeof x);
+    font = d.CreateFont(gfx::FontDesc{});
+    ASSERT_TRUE(texture && effect && mesh && font);
+  }
+  uint32_t pitch = 0;
+  EXPECT_EQ(texture->SurfaceLevel(1), nullptr);
+  EXPECT_EQ(texture->Lock(pitch), nullptr);
+  EXPECT_FALSE(effect->SetTechnique("Main"));
+  EXPECT_EQ(effect->Begin(), 0u);
+  effect->BeginPass(0);
+  effect->EndPass();
+  effect->OnLostDevice();
+  mesh->DrawSubset(0);
+  const int32_t rect[4] = {};
+  EXPECT_EQ(font->DrawText(u"gone", rect, 0, 0xFFFFFFFF), 0);
+  font->OnResetDevice();
+}
+
+TEST(RecordingDevice, RecordsRefusedCreationsAndTheFormatsItRefuses) {
+  RecordingDevice d;
   EXPECT_EQ(d.CreateTexture(0, 8, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed), nullptr);
   EXPECT_EQ(d.CreateVertexBuffer(0, 0, 0, gfx::Pool::Managed), nullptr);
+  const char junk[] = "not an image at all";
+  EXPECT_EQ(d.CreateTextureFromMemory(junk, sizeof junk, {}, nullptr), nullptr);
+  const auto bmp = Bmp(4, 2);
+  ASSERT_NE(d.CreateTextureFromMemory(bmp.data(), bmp.size(), {}, nullptr), nullptr);
+  ASSERT_EQ(d.CallsOf(CallKind::CreateTexture).size(), 1u);
   EXPECT_EQ(d.CallsOf(CallKind::CreateTexture)[0]->resource, 0u);
+  EXPECT_EQ(d.CallsOf(CallKind::CreateTexture)[0]->width, 0u);
+  EXPECT_EQ(d.CallsOf(CallKind::CreateVertexBuffer)[0]->resource, 0u);
+  const auto loads = d.CallsOf(CallKind::CreateTextureFromMemory);
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[0]->resource, 0u);
+  EXPECT_EQ(loads[0]->size, sizeof junk);
+  EXPECT_NE(loads[1]->resource, 0u);
+  EXPECT_EQ(loads[1]->width, 4u);
+  EXPECT_EQ(loads[1]->levels, 1u);
   d.unsupportedFormats = {gfx::Format::V8U8};
   EXPECT_FALSE(d.SupportsTextureFormat(gfx::Format::V8U8));
   EXPECT_TRUE(d.SupportsTextureFormat(gfx::Format::A8R8G8B8));
-}
-
-// --- Textures from image bytes.
-
-struct ImageCase {
-  const char* name;
-  ImageKind kind;
-  int w, h;
-  gfx::TextureLoad load;
-  uint32_t wantW, wantH, wantLevels;
-};
-
-gfx::TextureLoad Load(uint32_t w, uint32_t h, bool round, uint32_t mips) {
-  gfx::TextureLoad l;
-  l.width = w;
-  l.height = h;
-  l.roundToPowerOfTwo = round;
-  l.mipLevels = mips;
-  return l;
-}
-
-class TextureFromMemory : public ::testing::TestWithParam<ImageCase> {};
-
-TEST_P(TextureFromMemory, TakesItsSizeFromTheImage) {
-  const ImageCase& c = GetParam();
-  RecordingDevice d;
-  const auto bytes = Image(c.kind, c.w, c.h);
-  gfx::ImageInfo info;
-  gfx::TextureRef t = d.CreateTextureFromMemory(bytes.data(), bytes.size(), c.load, &info);
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(info.width, static_cast<uint32_t>(c.w));
-  EXPECT_EQ(info.height, static_cast<uint32_t>(c.h));
-  EXPECT_EQ(t->Width(), c.wantW);
-  EXPECT_EQ(t->Height(), c.wantH);
-  EXPECT_EQ(d.CallsOf(CallKind::CreateTextureFromMemory)[0]->levels, c.wantLevels);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Images, TextureFromMemory,
-    ::testing::Values(
-        ImageCase{"png_rounded", ImageKind::Png, 6, 3, Load(0, 0, true, 1), 8, 4, 1},
-        ImageCase{"png_own_size", ImageKind::Png, 6, 3, Load(0, 0, false, 1), 6, 3, 1},
-        ImageCase{"bmp_given_size", ImageKind::Bmp, 5, 5, Load(16, 8, true, 1), 16, 8, 1},
-        ImageCase{"jpeg_full_chain", ImageKind::Jpeg, 20, 10, Load(0, 0, true, 0), 32, 16, 6}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(RecordingDevice, UndecodableImagesGiveNoTexture) {
-  RecordingDevice d;
-  auto png = Image(ImageKind::Png, 4, 4);
-  png.resize(png.size() / 2);  // cut off in the middle of its data
-  const char junk[] = "not an image at all";
-  gfx::ImageInfo info{7, 7};
-  EXPECT_EQ(d.CreateTextureFromMemory(png.data(), png.size(), {}, &info), nullptr);
-  EXPECT_EQ(d.CreateTextureFromMemory(junk, sizeof junk, {}, &info), nullptr);
-  EXPECT_EQ(d.CreateTextureFromMemory(nullptr, 0, {}, &info), nullptr);
-  EXPECT_EQ(info.width, 7u);  // left alone
-  EXPECT_EQ(d.CountOf(CallKind::CreateTextureFromMemory), 3u);
-}
-
-TEST(RecordingDevice, DdsImagesTakeTheSizeFromTheirHeader) {
-  std::vector<uint8_t> dds(128 + 64 * 32 * 4);
-  std::memcpy(dds.data(), "DDS ", 4);
-  const uint32_t header[4] = {124, 0x1007, 32, 64};  // size, flags, height, width
-  std::memcpy(dds.data() + 4, header, sizeof header);
-  RecordingDevice d;
-  gfx::ImageInfo info;
-  auto t = d.CreateTextureFromMemory(dds.data(), dds.size(), Load(0, 0, true, 1), &info);
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(info.width, 64u);
-  EXPECT_EQ(info.height, 32u);
 }
 
 // --- Effects.
@@ -440,5 +438,45 @@ TEST(RecordingDevice, MeshesAndFontsRecordTheirDrawing) {
   EXPECT_EQ(text[0]->rect[3], 4);
   EXPECT_EQ(text[0]->flags, 0x10u);
 }
+
+struct XCountsCase {
+  const char* name;
+  const char* text;
+  bool read;
+  uint32_t vertices, faces;
+};
+
+class MeshCounts : public ::testing::TestWithParam<XCountsCase> {};
+
+TEST_P(MeshCounts, AreReadFromTextXFiles) {
+  const XCountsCase& c = GetParam();
+  RecordingDevice d;
+  uint32_t vertices = 99, faces = 99;
+  EXPECT_EQ(gfx::ReadXMeshCounts(c.text, std::strlen(c.text), vertices, faces), c.read);
+  auto mesh = d.CreateMeshFromX(c.text, std::strlen(c.text));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->VertexCount(), c.vertices);
+  EXPECT_EQ(mesh->FaceCount(), c.faces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MeshCounts,
+    ::testing::Values(
+        XCountsCase{"plain",
+                    "xof 0303txt 0032\nMesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n"
+                    " 1;\n 3;0,1,2;;\n}\n",
+                    true, 3, 1},
+        XCountsCase{"named_after_templates_and_comments",
+                    "xof 0303txt 0032\n"
+                    "template Mesh { <3D82AB44-62DA-11cf-AB39-0020AF71E433> DWORD nVertices; }\n"
+                    "// 7 vertices in the comment do not count\n"
+                    "Frame Root { MeshMaterialList { 1; 1; 0;; }\n"
+                    "Mesh Quad { 4; -1.5;-1e0;0.5;, -1;1;0.5;, 1;1;0.5;, 1;-1;0.5;;\n"
+                    " # another comment\n 2; 3;0,1,2;, 3;0,2,3;; } }\n",
+                    true, 4, 2},
+        XCountsCase{"no_mesh", "xof 0303txt 0032\nFrame {}\n", false, 0, 0},
+        XCountsCase{"cut_off", "xof 0303txt 0032\nMesh { 4; 1;2;3;, 4;5;", false, 0, 0},
+        XCountsCase{"binary", "xof 0303bin 0032\x01\x02\x03\x04", false, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,6 +33,7 @@ class D3D9VertexBuffer : public VertexBuffer, public DeviceObject {
   }
   bool InDefaultPool() const override { return pool_ == D3DPOOL_DEFAULT; }
   void ReleaseDeviceObject() override { vb_.Reset(); }
+  bool HoldsDeviceObject() const override { return vb_.Get() != nullptr; }
   IDirect3DVertexBuffer9* Native() const { return vb_.Get(); }
 
  private:
@@ -57,6 +58,7 @@ class D3D9IndexBuffer : public IndexBuffer, public DeviceObject {
   }
   bool InDefaultPool() const override { return pool_ == D3DPOOL_DEFAULT; }
   void ReleaseDeviceObject() override { ib_.Reset(); }
+  bool HoldsDeviceObject() const override { return ib_.Get() != nullptr; }
   IDirect3DIndexBuffer9* Native() const { return ib_.Get(); }
 
  private:
@@ -117,6 +119,7 @@ class D3D9Effect : public Effect, public DeviceObject {
   }
   bool InDefaultPool() const override { return false; }
   void ReleaseDeviceObject() override { fx_.Reset(); }
+  bool HoldsDeviceObject() const override { return fx_.Get() != nullptr; }
 
  private:
   ComPtr<ID3DXEffect> fx_;
@@ -133,6 +136,7 @@ class D3D9Mesh : public Mesh, public DeviceObject {
   }
   bool InDefaultPool() const override { return false; }
   void ReleaseDeviceObject() override { mesh_.Reset(); }
+  bool HoldsDeviceObject() const override { return mesh_.Get() != nullptr; }
 
  private:
   ComPtr<ID3DXMesh> mesh_;
@@ -158,6 +162,7 @@ class D3D9Font : public Font, public DeviceObject {
   }
   bool InDefaultPool() const override { return false; }
   void ReleaseDeviceObject() override { font_.Reset(); }
+  bool HoldsDeviceObject() const override { return font_.Get() != nullptr; }
 
  private:
   ComPtr<ID3DXFont> font_;
@@ -214,6 +219,13 @@ size_t ResourceList::ReleaseAll() {
 size_t ResourceList::Live() const {
   return static_cast<size_t>(
       std::count_if(objects_.begin(), objects_.end(), [](const auto& w) { return !w.expired(); }));
+}
+
+size_t ResourceList::LiveDefaultPool() const {
+  return static_cast<size_t>(std::count_if(objects_.begin(), objects_.end(), [](const auto& w) {
+    auto o = w.lock();
+    return o && o->InDefaultPool() && o->HoldsDeviceObject();
+  }));
 }
 
 // --- Surfaces and textures.

@@ -28,6 +28,8 @@ class DeviceObject {
   virtual bool InDefaultPool() const = 0;
   // Lets go of the Direct3D objects.
   virtual void ReleaseDeviceObject() = 0;
+  // False once released.
+  virtual bool HoldsDeviceObject() const = 0;
 };
 
 // The resources handed out, shared with them so that a resource that
@@ -39,6 +41,8 @@ class ResourceList {
   size_t ReleaseDefaultPool();
   size_t ReleaseAll();
   size_t Live() const;
+  // Default-pool objects that still hold their Direct3D object.
+  size_t LiveDefaultPool() const;
 
  private:
   void Prune();
@@ -54,6 +58,7 @@ class D3D9Surface : public Surface, public DeviceObject {
   void ReleaseDC(void* dc) override;
   bool InDefaultPool() const override { return defaultPool_; }
   void ReleaseDeviceObject() override { surface_.Reset(); }
+  bool HoldsDeviceObject() const override { return surface_.Get() != nullptr; }
   IDirect3DSurface9* Native() const { return surface_.Get(); }
 
  private:
@@ -72,6 +77,7 @@ class D3D9Texture : public Texture, public DeviceObject {
   void Unlock() override;
   bool InDefaultPool() const override { return pool_ == D3DPOOL_DEFAULT; }
   void ReleaseDeviceObject() override { texture_.Reset(); }
+  bool HoldsDeviceObject() const override { return texture_.Get() != nullptr; }
   IDirect3DTexture9* Native() const { return texture_.Get(); }
 
  private:
@@ -133,6 +139,8 @@ class D3D9Device : public GraphicsDevice {
   // Before destruction: releases every resource still held.
   size_t ReleaseAll();
   size_t LiveResources() const { return list_->Live(); }
+  // Default-pool resources that a reset would have to release.
+  size_t LiveDefaultPoolResources() const { return list_->LiveDefaultPool(); }
 
  private:
   template <class T>
