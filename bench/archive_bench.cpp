@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/random.h"
 #include "bench/bench_summary.h"
+#include "common/random.h"
 #include "doc/archive.h"
 
 namespace {
@@ -19,8 +19,8 @@ namespace {
 constexpr size_t kDocumentBytes = 64u << 20;
 
 ds_string ShortName(int i) {
-  static const char16_t* const kNames[] = {u"Bubbles", u"Fish school", u"Rain", u"God rays",
-                                           u"Fog layer", u"Sparkles", u"Grass", u"Birds"};
+  static const char16_t* const kNames[] = {u"Bubbles",   u"Fish school", u"Rain",  u"God rays",
+                                           u"Fog layer", u"Sparkles",    u"Grass", u"Birds"};
   ds_string s = kNames[i % 8];
   s += static_cast<char16_t>(u'0' + i % 10);
   return s;

@@ -116,9 +116,10 @@ void PrintSummary(const BenchRates& rates) {
   const double first = rates.Seconds("BM_ExampleToFirstFrame");
   const double decode = rates.Seconds("BM_ExampleDecodePictures");
   if (first > 0 && decode > 0) {
-    std::printf("example scene to its first frame: %.1f ms, decoding its pictures alone %.1f ms, "
-                "ratio %.2f\n",
-                first * 1e3, decode * 1e3, first / decode);
+    std::printf(
+        "example scene to its first frame: %.1f ms, decoding its pictures alone %.1f ms, "
+        "ratio %.2f\n",
+        first * 1e3, decode * 1e3, first / decode);
   }
 }
 

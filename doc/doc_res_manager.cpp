@@ -16,8 +16,7 @@ void Entries(ItemArchive& a, const char* name, std::vector<ResourceEntry>& entri
   a.List(name, entries, kMinKeyBytes + 4, [&](ResourceEntry& e) {
     a.BeginGroup(nullptr);
     Key(a, e.key);
-    a.List("records", e.records, kMinRecordBytes,
-           [&](FileRecord& r) { a.FileRecord(nullptr, r); });
+    a.List("records", e.records, kMinRecordBytes, [&](FileRecord& r) { a.FileRecord(nullptr, r); });
     a.EndGroup();
   });
 }

@@ -36,20 +36,20 @@ class DS_IOF_Item {
 // overrides that route loading, saving and describing to SerializeFields,
 // which the class defines with its own fields in stored order (and, for a
 // derived class, `a.BaseLevel<BaseClass>(*this)` where its base's section stands).
-#define DS_STORED_CLASS(ClassNameLiteral, VersionNumber)                          \
- public:                                                                          \
-  [[maybe_unused]] static constexpr const char16_t* kClassName = u##ClassNameLiteral;              \
-  [[maybe_unused]] static constexpr const char* kClassName_ascii = ClassNameLiteral;               \
-  [[maybe_unused]] static constexpr int32_t kVersion = VersionNumber;                              \
-  ds_string_view ClassName() const override { return kClassName; }                \
-  int32_t CurrentVersion() const override { return kVersion; }                    \
-  void Serialize(ItemArchive& a) override { SerializeFields(a); }                 \
+#define DS_STORED_CLASS(ClassNameLiteral, VersionNumber)                              \
+ public:                                                                              \
+  [[maybe_unused]] static constexpr const char16_t* kClassName = u##ClassNameLiteral; \
+  [[maybe_unused]] static constexpr const char* kClassName_ascii = ClassNameLiteral;  \
+  [[maybe_unused]] static constexpr int32_t kVersion = VersionNumber;                 \
+  ds_string_view ClassName() const override { return kClassName; }                    \
+  int32_t CurrentVersion() const override { return kVersion; }                        \
+  void Serialize(ItemArchive& a) override { SerializeFields(a); }                     \
   void SerializeFields(ItemArchive& a)
 
 // The same for an abstract or intermediate class level that only ever stands
 // as a base section: no overrides, just its name, version and fields.
-#define DS_STORED_BASE(ClassNameLiteral, VersionNumber)              \
- public:                                                             \
+#define DS_STORED_BASE(ClassNameLiteral, VersionNumber)                               \
+ public:                                                                              \
   [[maybe_unused]] static constexpr const char16_t* kClassName = u##ClassNameLiteral; \
   [[maybe_unused]] static constexpr const char* kClassName_ascii = ClassNameLiteral;  \
   [[maybe_unused]] static constexpr int32_t kVersion = VersionNumber;                 \

@@ -38,8 +38,7 @@ void ItemArchive::ItemFields(DS_IOF_Item& item, int32_t version) {
 }
 
 void ItemArchive::NullObject(const char* name) {
-  throw std::logic_error(std::string("cannot store an empty item in '") + (name ? name : "") +
-                         "'");
+  throw std::logic_error(std::string("cannot store an empty item in '") + (name ? name : "") + "'");
 }
 
 // --- ArchiveLoader

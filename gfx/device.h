@@ -242,7 +242,7 @@ using FontRef = std::shared_ptr<Font>;
 
 // How a texture is made from image bytes.
 struct TextureLoad {
-  uint32_t width = 0;   // 0: the image's own size...
+  uint32_t width = 0;  // 0: the image's own size...
   uint32_t height = 0;
   bool roundToPowerOfTwo = true;  // ...rounded up to powers of two
   uint32_t mipLevels = 1;         // 0: a full chain
@@ -290,8 +290,8 @@ class GraphicsDevice {
 
   // Drawing.
   virtual void DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitives) = 0;
-  virtual void DrawIndexedPrimitive(PrimitiveType type, uint32_t numVertices,
-                                    uint32_t startIndex, uint32_t primitives) = 0;
+  virtual void DrawIndexedPrimitive(PrimitiveType type, uint32_t numVertices, uint32_t startIndex,
+                                    uint32_t primitives) = 0;
   // Draws from caller memory (small quads drawn once per frame).
   virtual void DrawPrimitiveUP(PrimitiveType type, uint32_t primitives, const void* vertices,
                                uint32_t stride) = 0;
@@ -300,8 +300,8 @@ class GraphicsDevice {
   virtual VertexBufferRef CreateVertexBuffer(size_t bytes, uint32_t usage, uint32_t fvf,
                                              Pool pool) = 0;
   virtual IndexBufferRef CreateIndexBuffer(size_t count, uint32_t usage, Pool pool) = 0;
-  virtual TextureRef CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
-                                   uint32_t usage, Format format, Pool pool) = 0;
+  virtual TextureRef CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                   Format format, Pool pool) = 0;
   virtual TextureRef CreateTextureFromMemory(const void* bytes, size_t size,
                                              const TextureLoad& load, ImageInfo* info) = 0;
   virtual EffectRef CreateEffect(const void* bytes, size_t size) = 0;

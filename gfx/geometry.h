@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/device.h"
 #include "common/math.h"
+#include "gfx/device.h"
 
 // Vertex layouts, packed as the device reads them.
 namespace DX_V {
@@ -89,8 +89,8 @@ struct DS_SimpleMesh : DS_Frame {
     vertexCount = 0;
     gfx::GraphicsDevice* device = gfx::Device();
     if (!device || count == 0) return false;
-    vertexBuffer = device->CreateVertexBuffer(sizeof(V) * count, gfx::usage::kWriteOnly, V::kFVF,
-                                              pool);
+    vertexBuffer =
+        device->CreateVertexBuffer(sizeof(V) * count, gfx::usage::kWriteOnly, V::kFVF, pool);
     if (!vertexBuffer) return false;
     vertexCount = count;
     return true;

@@ -88,8 +88,8 @@ void RenderContext::ConfigureView(uint32_t pw, uint32_t ph, float W, float H, in
   bgScaleX = tW / (qRight - qLeft);
   bgScaleY = tH / (qBottom - qTop);
 
-  canvasToTarget = MatrixScaling(1 / objectScale, 1 / objectScale, 1) *
-                   MatrixTranslation(left, top, 0);
+  canvasToTarget =
+      MatrixScaling(1 / objectScale, 1 / objectScale, 1) * MatrixTranslation(left, top, 0);
   ApplyTransforms();
 
   float sx = 1, sy = 1;
@@ -213,4 +213,3 @@ void RenderContext::SetCameraView(float a, float x, float y) {
   if (!allFinite(cameraMatrix)) cameraMatrix = camera(1, x, y);
   if (!allFinite(cameraMatrix)) cameraMatrix = MatrixIdentity();
 }
-

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/device.h"
 #include "common/math.h"
+#include "gfx/device.h"
 #include "gfx/geometry.h"
 
 // Picture positions, and the mode used while drawing into a scene capture.

@@ -39,8 +39,7 @@ constexpr StateSetting Stage(uint32_t stage, TextureStageState s, E v) {
 }
 template <class E>
 constexpr StateSetting Sampler(uint32_t sampler, SamplerState s, E v) {
-  return {StateSetting::Kind::Sampler, sampler, static_cast<uint32_t>(s),
-          static_cast<uint32_t>(v)};
+  return {StateSetting::Kind::Sampler, sampler, static_cast<uint32_t>(s), static_cast<uint32_t>(v)};
 }
 
 struct StateRecipe {

@@ -111,7 +111,8 @@ class SettingsStore {
     int32_t defaultValue;
     SettingRange range;
     bool boolean = false;  // any non-zero value is kept as 1
-    std::optional<int32_t> outside{};  // what a value outside the range reads as, if not its nearest end
+    std::optional<int32_t>
+        outside{};  // what a value outside the range reads as, if not its nearest end
     bool loaded = false;
     int32_t value = 0;
   };

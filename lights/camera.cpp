@@ -69,7 +69,8 @@ void DSM_Camera::Advance(float t) {
         segmentEnd = d + 5.0f + 2.0f * static_cast<float>(Rand15()) / 32767.0f;
       }
     }
-    const float e = (1.0f - std::cos(3.1415927f * (d - segmentStart) / (segmentEnd - segmentStart))) / 2.0f;
+    const float e =
+        (1.0f - std::cos(3.1415927f * (d - segmentStart) / (segmentEnd - segmentStart))) / 2.0f;
     x = fromX + e * (toX - fromX);
     y = fromY + e * (toY - fromY);
     zoomNow = zoom.result;

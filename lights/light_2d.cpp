@@ -4,12 +4,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "gfx/render_context.h"
 #include "gfx/scene_services.h"
+#include "gfx/state_recipes.h"
 #include "gfx/texture_cache.h"
-#include "gfx/render_context.h"
-#include "gfx/state_recipes.h"
-#include "gfx/render_context.h"
-#include "gfx/state_recipes.h"
 #include "objects/ab_obj.h"
 #include "objects3d/mesh_object.h"
 #include "params/param_fields.h"
@@ -88,9 +86,8 @@ void DS_2D_Light::DrawIndexedWithEffect(DS_IndexedMesh<DX_V::PT>& g, gfx::Effect
   d->SetFVF(DX_V::PT::kFVF);
   d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PT));
   d->SetIndices(g.indexBuffer.get());
-  EachPass(effect, [&] {
-    d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, g.primitiveCount);
-  });
+  EachPass(effect,
+           [&] { d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, g.primitiveCount); });
 }
 
 void DS_2D_Light::DrawWithEffect(DS_SimpleMesh<DX_V::PT>& g, gfx::Effect& effect) {
@@ -104,8 +101,7 @@ void DS_2D_Light::DrawWithEffect(DS_SimpleMesh<DX_V::PT>& g, gfx::Effect& effect
   EachPass(effect, [&] { d->DrawPrimitive(g.primitive, 0, primitives); });
 }
 
-void DS_2D_Light::DrawMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Effect* effect,
-                           uint32_t primitives) {
+void DS_2D_Light::DrawMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Effect* effect, uint32_t primitives) {
   gfx::GraphicsDevice* d = Dev();
   if (!d || !g.vertexBuffer) return;
   d->SetFVF(DX_V::PCT::kFVF);
@@ -113,9 +109,7 @@ void DS_2D_Light::DrawMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Effect* effect,
   d->SetIndices(g.indexBuffer.get());
   if (effect) {
     Context().SetWorld(g.world);
-    EachPass(*effect, [&] {
-      d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, primitives);
-    });
+    EachPass(*effect, [&] { d->DrawIndexedPrimitive(g.primitive, g.vertexCount, 0, primitives); });
     return;
   }
   gfx::Apply(*d, recipes::kTexturedAlpha);
@@ -345,10 +339,9 @@ void DS_2D_Light::Resize(uint32_t width, uint32_t height) {
   const float bbW = d ? static_cast<float>(d->BackBufferWidth()) : W;
   const float bbH = d ? static_cast<float>(d->BackBufferHeight()) : H;
   const bool sized = BgQuad.pictureWidth && BgQuad.pictureHeight;
-  const CanvasFit fit =
-      sized ? FitCanvas(static_cast<float>(BgQuad.pictureWidth),
-                        static_cast<float>(BgQuad.pictureHeight), W, H)
-            : FitCanvas(W, H, W, H);
+  const CanvasFit fit = sized ? FitCanvas(static_cast<float>(BgQuad.pictureWidth),
+                                          static_cast<float>(BgQuad.pictureHeight), W, H)
+                              : FitCanvas(W, H, W, H);
   const float left = fit.left, top = fit.top;
   const float right = fit.left + fit.width, bottom = fit.top + fit.height;
   const float kx = bbW / W, ky = bbH / H;
@@ -356,7 +349,8 @@ void DS_2D_Light::Resize(uint32_t width, uint32_t height) {
   canvas.factorX = kx;
   canvas.factorY = ky;
   canvas.quad = {DX_V::PT{left * kx, bottom * ky, 1, 0, 1}, DX_V::PT{left * kx, top * ky, 1, 0, 0},
-                 DX_V::PT{right * kx, bottom * ky, 1, 1, 1}, DX_V::PT{right * kx, top * ky, 1, 1, 0}};
+                 DX_V::PT{right * kx, bottom * ky, 1, 1, 1},
+                 DX_V::PT{right * kx, top * ky, 1, 1, 0}};
   canvas.width = BgQuad.pictureWidth;
   canvas.height = BgQuad.pictureHeight;
 }

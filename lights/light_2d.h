@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "common/scene_ref.h"
-#include "lights/camera.h"
 #include "doc/file_link.h"
 #include "doc/item.h"
 #include "gfx/device.h"
+#include "gfx/geometry.h"
 #include "gfx/render_target_pair.h"
 #include "gfx/scene_services.h"
-#include "gfx/geometry.h"
+#include "lights/camera.h"
 #include "params/media_control.h"
 
 class DS_ABObj;

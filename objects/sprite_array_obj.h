@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gfx/device.h"
-#include "objects/ab_obj.h"
 #include "gfx/geometry.h"
+#include "objects/ab_obj.h"
 #include "objects/particle.h"
 #include "params/media_control.h"
 

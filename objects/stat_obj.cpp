@@ -101,8 +101,7 @@ void DS_FlowerConstructor::UpdateParticle(Particle& p) {
   p.pos.y = static_cast<float>(placement.spareB.value) - e * p.halfH * p.right.y;
 }
 
-const RegisterItemClass<DS_FlowerConstructor, DS_ABObj_Constructor> registerFlower(
-    ObjectReaders());
+const RegisterItemClass<DS_FlowerConstructor, DS_ABObj_Constructor> registerFlower(ObjectReaders());
 
 // --- Discharge
 

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "objects/ab_obj_constructor.h"
 #include "gfx/geometry.h"
+#include "objects/ab_obj_constructor.h"
 #include "params/media_control.h"
 #include "params/media_param.h"
 

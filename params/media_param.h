@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/ds_string.h"
-#include "doc/archive.h"  // IntPoint, the value of point parameters
 #include "common/math.h"
+#include "doc/archive.h"  // IntPoint, the value of point parameters
 #include "params/media_control.h"
 
 class MediaParam {

@@ -32,7 +32,8 @@ void DocResourceCache::FillFromLibrary(FileRecord& record, ResourceType type) {
 }
 
 TextureInfo DocResourceCache::CreateTexture(const FileRecord& record) {
-  if (!record.name.empty()) return MakeTexture(record.data.data(), record.data.size(), PictureLoad());
+  if (!record.name.empty())
+    return MakeTexture(record.data.data(), record.data.size(), PictureLoad());
   ModuleResources* modules = TheModuleResources();
   if (modules && modules->HasModule(record.tag)) {
     return TheTextureCache().ModuleTexture(record.tag, record.kind, PictureLoad());
@@ -67,7 +68,8 @@ void DocResourceCache::BuildTables(DS_DocResManager& stored) {
   }
   effectFiles.clear();
   for (MaskEntry& m : masks) {
-    maskTextures_[m.guid] = MakeTexture(m.image.data.data(), m.image.data.size(), PictureLoad()).texture;
+    maskTextures_[m.guid] =
+        MakeTexture(m.image.data.data(), m.image.data.size(), PictureLoad()).texture;
   }
   masks.clear();
 }
@@ -229,7 +231,8 @@ const MeshEntry& DocResourceCache::GetMesh(const DS_FileLink3& link) {
   const FileRecord& first = LinkRecord(link, ResourceType::DDS);
   gfx::GraphicsDevice* device = gfx::Device();
   if (!device) return entry;  // asked again once there is a device
-  if (!first.data.empty()) entry.mesh = device->CreateMeshFromX(first.data.data(), first.data.size());
+  if (!first.data.empty())
+    entry.mesh = device->CreateMeshFromX(first.data.data(), first.data.size());
   if (entry.mesh) {
     entry.vertexCount = entry.mesh->VertexCount();
     entry.faceCount = entry.mesh->FaceCount();

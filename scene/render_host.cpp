@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "gfx/scene_services.h"
-#include "scene/slide_show.h"
 #include "gfx/texture_cache.h"
 #include "lights/light_2d.h"
+#include "scene/slide_show.h"
 
 namespace {
 

@@ -57,9 +57,8 @@ DS_SlideShow_Light::DS_SlideShow_Light() = default;
 DS_SlideShow_Light::~DS_SlideShow_Light() = default;
 
 void DS_SlideShow_Light::SerializeFields(ItemArchive& a) {
-  a.List("slides", slides, kMinObjectBytes, [&](SceneRef<DS_SlideContainer>& s) {
-    SharedObject(a, s, SlideReaders());
-  });
+  a.List("slides", slides, kMinObjectBytes,
+         [&](SceneRef<DS_SlideContainer>& s) { SharedObject(a, s, SlideReaders()); });
   a.List("music", music, kMinObjectBytes, [&](SceneRef<DS_AudioFile>& m) {
     if (a.Loading()) m = std::make_shared<DS_AudioFile>();
     a.Section(nullptr, *m);
@@ -129,9 +128,9 @@ void DS_SlideShow_Light::Advance(float x) {
     gfx::GraphicsDevice* device = gfx::Device();
     const float w = device ? static_cast<float>(device->BackBufferWidth()) : 0;
     const float h = device ? static_cast<float>(device->BackBufferHeight()) : 0;
-    FadeQuad = std::make_unique<std::array<DX_V::TLC, 4>>(std::array<DX_V::TLC, 4>{
-        DX_V::TLC{0, h, 0, 1, 0}, DX_V::TLC{0, 0, 0, 1, 0}, DX_V::TLC{w, h, 0, 1, 0},
-        DX_V::TLC{w, 0, 0, 1, 0}});
+    FadeQuad = std::make_unique<std::array<DX_V::TLC, 4>>(
+        std::array<DX_V::TLC, 4>{DX_V::TLC{0, h, 0, 1, 0}, DX_V::TLC{0, 0, 0, 1, 0},
+                                 DX_V::TLC{w, h, 0, 1, 0}, DX_V::TLC{w, 0, 0, 1, 0}});
   } else if (slides.size() > 1) {
     float t = x - start;
     if (current && t > current->TotalTime()) {

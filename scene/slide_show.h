@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "common/scene_ref.h"
-#include "sound/audio_file.h"
 #include "doc/item.h"
+#include "gfx/geometry.h"
 #include "lights/light_2d.h"
 #include "objects/ab_obj.h"
 #include "objects/ab_obj_constructor.h"
-#include "gfx/geometry.h"
 #include "params/media_param.h"
+#include "sound/audio_file.h"
 
 class DS_ABObj;
 

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{255, 6, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x00}},
                       LengthCase{65534, 6, {0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF}},
                       LengthCase{65535, 10, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
-                      LengthCase{70000, 10, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x70, 0x11, 1, 0}}));
+                      LengthCase{
+                          70000, 10, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x70, 0x11, 1, 0}}));
 
 TEST(ArchiveString, MarkerBytesAreNotChecked) {
   const Bytes b = {0x00, 0x11, 0x22, 0x02, 'h', 0, 'i', 0};
@@ -104,10 +105,9 @@ TEST(ArchivePrimitives, ExactLittleEndianBytes) {
     w.WriteBool(true);
     w.WriteBool(false);
   });
-  const Bytes expected = {0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF,
-                          0xFF, 0x00, 0x00, 0x00, 0x80, 0x3F, 0xFE, 0xFF, 0xFF, 0xFF,
-                          0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00, 0xFC, 0xFF,
-                          0xFF, 0xFF, 0x7F, 0x01, 0x00};
+  const Bytes expected = {0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF, 0x00,
+                          0x00, 0x00, 0x80, 0x3F, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                          0x03, 0x00, 0x00, 0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x00};
   EXPECT_EQ(b, expected);
 
   ResourceBuffer buf(b.data(), b.size());
@@ -175,10 +175,10 @@ TEST(ArchiveBlob, FileRecordReadsKindTagSizeDataName) {
   rec.data = {9, 8, 7};
   rec.name = u"n";
   const Bytes b = Written([&](DS_IOF_W& w) { w.WriteFileRecord(rec); });
-  const Bytes expected = {2, 0, 0, 0,                           // kind
-                          0xFF, 0xFE, 0xFF, 1, 'T', 0,          // tag
-                          3, 0, 0, 0, 9, 8, 7,                  // size, data
-                          0xFF, 0xFE, 0xFF, 1, 'n', 0};         // name
+  const Bytes expected = {2,    0,    0,    0,             // kind
+                          0xFF, 0xFE, 0xFF, 1, 'T', 0,     // tag
+                          3,    0,    0,    0, 9,   8, 7,  // size, data
+                          0xFF, 0xFE, 0xFF, 1, 'n', 0};    // name
   EXPECT_EQ(b, expected);
   ResourceBuffer buf(b.data(), b.size());
   DocumentReader r(buf);
@@ -317,11 +317,12 @@ TEST_P(ArchiveHugeLength, IsAFormatErrorWithoutAllocating) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, ArchiveHugeLength,
-    ::testing::Values(HugeCase{"string", {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0}},
-                      HugeCase{"string", {0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 'a', 0}},
-                      HugeCase{"string", {0xFF, 0xFE, 0xFF, 0x03, 'a', 0, 'b', 0}},
-                      HugeCase{"blob", {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}},
-                      HugeCase{"blob", {0x05, 0x00, 0x00, 0x00, 1, 2, 3, 4}}));
+    ::testing::Values(
+        HugeCase{"string", {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0}},
+        HugeCase{"string", {0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 'a', 0}},
+        HugeCase{"string", {0xFF, 0xFE, 0xFF, 0x03, 'a', 0, 'b', 0}},
+        HugeCase{"blob", {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}},
+        HugeCase{"blob", {0x05, 0x00, 0x00, 0x00, 1, 2, 3, 4}}));
 
 TEST(ArchiveBounds, CountsBeyondTheRemainingBytesOrNegativeAreFormatErrors) {
   struct Case {
@@ -331,8 +332,8 @@ TEST(ArchiveBounds, CountsBeyondTheRemainingBytesOrNegativeAreFormatErrors) {
     bool ok;
   };
   const Case cases[] = {
-      {0, 0, 1, true},  {3, 3, 1, true},   {4, 3, 1, false}, {-1, 100, 1, false},
-      {2, 8, 4, true},  {3, 8, 4, false},  {0x7FFFFFFF, 16, 1, false},
+      {0, 0, 1, true}, {3, 3, 1, true},  {4, 3, 1, false},           {-1, 100, 1, false},
+      {2, 8, 4, true}, {3, 8, 4, false}, {0x7FFFFFFF, 16, 1, false},
   };
   for (const Case& c : cases) {
     Bytes b = Written([&](DS_IOF_W& w) { w.WriteInt(c.count); });

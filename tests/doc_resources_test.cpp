@@ -6,12 +6,12 @@
 #include <cstring>
 #include <map>
 
-#include "scene/doc_resource_cache.h"
-#include "tests/test_services.h"
 #include "doc/file_link.h"
 #include "doc/module_resources.h"
 #include "gfx/recording/recording_device.h"
+#include "scene/doc_resource_cache.h"
 #include "tests/test_images.h"
+#include "tests/test_services.h"
 
 namespace {
 

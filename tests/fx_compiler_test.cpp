@@ -16,9 +16,9 @@
 
 namespace {
 
+using fxtest::FxFile;
 using pellucide::fx::CompileEffect;
 using pellucide::fx::CompileResult;
-using fxtest::FxFile;
 
 // Parameter types and classes as the container stores them.
 enum : uint32_t { kBool = 1, kInt = 2, kFloat = 3, kString = 4, kTexture = 5 };
@@ -121,15 +121,27 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"float x;", kFloat, kScalar, 1, 1, {0}},
         TypeCase{"float1 x = 5;", kFloat, kVector, 1, 1, {Bits(5)}},
         TypeCase{"float2 x = {1, -2.5e1};", kFloat, kVector, 1, 2, {Bits(1), Bits(-25)}},
-        TypeCase{"float3 x = float3(1, 2, .5f);", kFloat, kVector, 1, 3,
-                 {Bits(1), Bits(2), Bits(0.5f)}},
+        TypeCase{
+            "float3 x = float3(1, 2, .5f);", kFloat, kVector, 1, 3, {Bits(1), Bits(2), Bits(0.5f)}},
         TypeCase{"float4 x = 2;", kFloat, kVector, 1, 4, {Bits(2), Bits(2), Bits(2), Bits(2)}},
-        TypeCase{"vector x = {1, 2, 3, 4};", kFloat, kVector, 1, 4,
+        TypeCase{"vector x = {1, 2, 3, 4};",
+                 kFloat,
+                 kVector,
+                 1,
+                 4,
                  {Bits(1), Bits(2), Bits(3), Bits(4)}},
-        TypeCase{"float2x3 x = {{1, 2, 3}, {4, 5, 6}};", kFloat, kMatrixRows, 2, 3,
+        TypeCase{"float2x3 x = {{1, 2, 3}, {4, 5, 6}};",
+                 kFloat,
+                 kMatrixRows,
+                 2,
+                 3,
                  {Bits(1), Bits(2), Bits(3), Bits(4), Bits(5), Bits(6)}},
         TypeCase{"matrix x;", kFloat, kMatrixRows, 4, 4, std::vector<uint32_t>(16, 0)},
-        TypeCase{"float4x4 x = {1,0,0,0, 0,1,0,0, 0,0,1,0, 7,8,9,1};", kFloat, kMatrixRows, 4, 4,
+        TypeCase{"float4x4 x = {1,0,0,0, 0,1,0,0, 0,0,1,0, 7,8,9,1};",
+                 kFloat,
+                 kMatrixRows,
+                 4,
+                 4,
                  {Bits(1), 0, 0, 0, 0, Bits(1), 0, 0, 0, 0, Bits(1), 0, Bits(7), Bits(8), Bits(9),
                   Bits(1)}},
         TypeCase{"texture x;", kTexture, kObject, 0, 0, {1}},
@@ -189,7 +201,8 @@ TEST(FxParameters, EveryObjectHasItsOwnIdBelowTheObjectCount) {
       "texture A; texture B; string S = \"s\";\n"
       "sampler X = sampler_state { Texture = <A>; };\n" +
       Pass(std::string("VertexShader = asm { ") + kVs + " }; PixelShader = asm { " + kPs + " };"));
-  std::vector<uint32_t> ids = {f.Parameter("A")->words[0], f.Parameter("B")->words[0],
+  std::vector<uint32_t> ids = {f.Parameter("A")->words[0],
+                               f.Parameter("B")->words[0],
                                f.Parameter("S")->words[0],
                                f.Parameter("X")->samplerStates[0].words[0],
                                f.techniques[0].passes[0].states[0].words[0],
@@ -218,10 +231,10 @@ TEST(FxSamplerStates, AreStoredInOrderWithTheirValues) {
     uint32_t value;
   };
   const std::vector<Want> want = {
-      {0xA4, kTexture, 0},   {0xAA, kInt, 2},       {0xA9, kInt, 3},
-      {0xAB, kInt, 0},       {0xA5, kInt, 3},       {0xA6, kInt, 5},
-      {0xA7, kInt, 4},       {0xA8, kInt, 0xFF00FF00u}, {0xAC, kFloat, Bits(-0.5f)},
-      {0xAD, kInt, 2},       {0xAE, kInt, 4},       {0xAF, kBool, 1}};
+      {0xA4, kTexture, 0}, {0xAA, kInt, 2},           {0xA9, kInt, 3},
+      {0xAB, kInt, 0},     {0xA5, kInt, 3},           {0xA6, kInt, 5},
+      {0xA7, kInt, 4},     {0xA8, kInt, 0xFF00FF00u}, {0xAC, kFloat, Bits(-0.5f)},
+      {0xAD, kInt, 2},     {0xAE, kInt, 4},           {0xAF, kBool, 1}};
   ASSERT_EQ(s->samplerStates.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     const fxtest::FxState& st = s->samplerStates[i];
@@ -278,36 +291,31 @@ TEST_P(FxPassStates, StoreOperationTypeAndValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fx, FxPassStates,
-    ::testing::Values(StateCase{"ZEnable = false;", 0, kInt, 0},
-                      StateCase{"ZEnable = UseW;", 0, kInt, 2},
-                      StateCase{"FillMode = 2;", 1, kInt, 2},
-                      StateCase{"ZWriteEnable = TRUE;", 3, kBool, 1},
-                      StateCase{"SrcBlend = SrcAlpha;", 6, kInt, 5},
-                      StateCase{"DestBlend = InvSrcAlpha;", 7, kInt, 6},
-                      StateCase{"CullMode = None;", 8, kInt, 1},
-                      StateCase{"cullmode = ccw;", 8, kInt, 3},
-                      StateCase{"ZFunc = LessEqual;", 9, kInt, 4},
-                      StateCase{"AlphaRef = 0x80;", 10, kInt, 128},
-                      StateCase{"AlphaFunc = Greater;", 11, kInt, 5},
-                      StateCase{"AlphaBlendEnable = true;", 13, kBool, 1},
-                      StateCase{"FogColor = 0xFF102030;", 16, kInt, 0xFF102030u},
-                      StateCase{"FogStart = 0.25;", 18, kFloat, Bits(0.25f)},
-                      StateCase{"StencilPass = Replace;", 25, kInt, 3},
-                      StateCase{"StencilRef = 7;", 27, kInt, 7},
-                      StateCase{"Wrap0 = U | V;", 31, kInt, 3},
-                      StateCase{"Wrap15 = W;", 46, kInt, 4},
-                      StateCase{"Lighting = false;", 48, kBool, 0},
-                      StateCase{"ColorWriteEnable = Red | Green | Blue | Alpha;", 73, kInt, 15},
-                      StateCase{"BlendOp = RevSubtract;", 75, kInt, 3},
-                      StateCase{"ScissorTestEnable = 1;", 78, kBool, 1},
-                      StateCase{"SlopeScaleDepthBias = -1.5;", 79, kFloat, Bits(-1.5f)},
-                      StateCase{"TwoSidedStencilMode = true;", 88, kBool, 1},
-                      StateCase{"CCW_StencilFunc = Always;", 92, kInt, 8},
-                      StateCase{"BlendFactor = 0x80808080;", 96, kInt, 0x80808080u},
-                      StateCase{"DepthBias = -0.001;", 98, kFloat, Bits(-0.001f)},
-                      StateCase{"SeparateAlphaBlendEnable = TRUE;", 99, kBool, 1},
-                      StateCase{"SrcBlendAlpha = One;", 100, kInt, 2},
-                      StateCase{"BlendOpAlpha = Max;", 102, kInt, 5}));
+    ::testing::Values(
+        StateCase{"ZEnable = false;", 0, kInt, 0}, StateCase{"ZEnable = UseW;", 0, kInt, 2},
+        StateCase{"FillMode = 2;", 1, kInt, 2}, StateCase{"ZWriteEnable = TRUE;", 3, kBool, 1},
+        StateCase{"SrcBlend = SrcAlpha;", 6, kInt, 5},
+        StateCase{"DestBlend = InvSrcAlpha;", 7, kInt, 6},
+        StateCase{"CullMode = None;", 8, kInt, 1}, StateCase{"cullmode = ccw;", 8, kInt, 3},
+        StateCase{"ZFunc = LessEqual;", 9, kInt, 4}, StateCase{"AlphaRef = 0x80;", 10, kInt, 128},
+        StateCase{"AlphaFunc = Greater;", 11, kInt, 5},
+        StateCase{"AlphaBlendEnable = true;", 13, kBool, 1},
+        StateCase{"FogColor = 0xFF102030;", 16, kInt, 0xFF102030u},
+        StateCase{"FogStart = 0.25;", 18, kFloat, Bits(0.25f)},
+        StateCase{"StencilPass = Replace;", 25, kInt, 3}, StateCase{"StencilRef = 7;", 27, kInt, 7},
+        StateCase{"Wrap0 = U | V;", 31, kInt, 3}, StateCase{"Wrap15 = W;", 46, kInt, 4},
+        StateCase{"Lighting = false;", 48, kBool, 0},
+        StateCase{"ColorWriteEnable = Red | Green | Blue | Alpha;", 73, kInt, 15},
+        StateCase{"BlendOp = RevSubtract;", 75, kInt, 3},
+        StateCase{"ScissorTestEnable = 1;", 78, kBool, 1},
+        StateCase{"SlopeScaleDepthBias = -1.5;", 79, kFloat, Bits(-1.5f)},
+        StateCase{"TwoSidedStencilMode = true;", 88, kBool, 1},
+        StateCase{"CCW_StencilFunc = Always;", 92, kInt, 8},
+        StateCase{"BlendFactor = 0x80808080;", 96, kInt, 0x80808080u},
+        StateCase{"DepthBias = -0.001;", 98, kFloat, Bits(-0.001f)},
+        StateCase{"SeparateAlphaBlendEnable = TRUE;", 99, kBool, 1},
+        StateCase{"SrcBlendAlpha = One;", 100, kInt, 2},
+        StateCase{"BlendOpAlpha = Max;", 102, kInt, 5}));
 
 TEST(FxTechniques, KeepNamesPassesAndAnnotations) {
   FxFile f = Compiled(
@@ -350,7 +358,9 @@ TEST(FxShaders, EachShaderIsAResourceOfItsPassState) {
   FxFile f = Compiled(
       "float4 A : register(ps, c0); float4 B : register(ps, c1);\n"
       "technique Main { pass P0 { CullMode = None;\n"
-      "  VertexShader = asm { " + std::string(kVs) + " };\n"
+      "  VertexShader = asm { " +
+      std::string(kVs) +
+      " };\n"
       "  PixelShader = asm { ps_2_0\n mov oC0, c0 }; } }\n"
       "technique MainFX { pass P0 { PixelShader = asm { ps_3_0\n mov oC0, c1 }; } }\n");
   ASSERT_EQ(f.resources.size(), 3u);
@@ -364,7 +374,8 @@ TEST(FxShaders, EachShaderIsAResourceOfItsPassState) {
   struct Want {
     uint32_t technique, state, version;
   };
-  for (const Want& w : {Want{0, 1, 0xFFFE0200u}, Want{0, 2, 0xFFFF0200u}, Want{1, 0, 0xFFFF0300u}}) {
+  for (const Want& w :
+       {Want{0, 1, 0xFFFE0200u}, Want{0, 2, 0xFFFF0200u}, Want{1, 0, 0xFFFF0300u}}) {
     const fxtest::FxResource* r = f.PassResource(w.technique, 0, w.state);
     ASSERT_NE(r, nullptr) << w.technique << " " << w.state;
     EXPECT_EQ(r->usage, 0u);
@@ -431,8 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown state 'Shininess'"},
         ErrorCase{"unknown value", "technique T { pass P {\n CullMode = Sideways; } }\n", 2, 13,
                   "'Sideways' is not a value of CullMode (use NONE, CW, CCW)"},
-        ErrorCase{"sampler state in a pass", "technique T { pass P {\n MinFilter = Point; } }\n",
-                  2, 2, "is a sampler state"},
+        ErrorCase{"sampler state in a pass", "technique T { pass P {\n MinFilter = Point; } }\n", 2,
+                  2, "is a sampler state"},
         ErrorCase{"sampler assigned in a pass",
                   "sampler S;\ntechnique T { pass P {\n Sampler[0] = <S>; } }\n", 3, 2,
                   "samplers reach shaders through registers"},
@@ -454,16 +465,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "is not a texture"},
         ErrorCase{"parameter declared twice", "float a;\nfloat4 a;\n", 2, 8,
                   "parameter 'a' is declared twice"},
-        ErrorCase{"technique defined twice",
-                  "technique Main { }\n\ntechnique Main { }\n", 3, 11, "defined twice"},
-        ErrorCase{"state set twice", "technique T { pass P {\n ZEnable = false;\n zenable = true; } }",
-                  3, 2, "state 'ZEnable' is set twice"},
-        ErrorCase{"HLSL compile", "technique T { pass P {\n VertexShader = compile vs_2_0 main(); } }",
-                  2, 17, "write the shader in assembly"},
+        ErrorCase{"technique defined twice", "technique Main { }\n\ntechnique Main { }\n", 3, 11,
+                  "defined twice"},
+        ErrorCase{"state set twice",
+                  "technique T { pass P {\n ZEnable = false;\n zenable = true; } }", 3, 2,
+                  "state 'ZEnable' is set twice"},
+        ErrorCase{"HLSL compile",
+                  "technique T { pass P {\n VertexShader = compile vs_2_0 main(); } }", 2, 17,
+                  "write the shader in assembly"},
         ErrorCase{"block never closed", "technique T {\n pass P {\n ZEnable = false;\n", 2, 9,
                   "never closed"},
-        ErrorCase{"asm block never closed", "technique T { pass P {\n PixelShader = asm {\n ps_2_0\n",
-                  2, 20, "never closed"},
+        ErrorCase{"asm block never closed",
+                  "technique T { pass P {\n PixelShader = asm {\n ps_2_0\n", 2, 20, "never closed"},
         ErrorCase{"sampler on a c register", "sampler S : register(c0);\n", 1, 22,
                   "samplers are bound to s registers"},
         ErrorCase{"number on an s register", "float4 v : register(ps, s1);\n", 1, 25,
@@ -490,8 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"pixel shader for a vertex shader",
                   "technique T { pass P {\n VertexShader = asm { ps_2_0\n mov oC0, c0 }; } }\n", 2,
                   2, "VertexShader is given a pixel shader (ps_2_0)"},
-        ErrorCase{"shader model 1", "technique T { pass P {\n VertexShader = asm { vs_1_1\n"
-                                    " mov oPos, v0 }; } }\n",
+        ErrorCase{"shader model 1",
+                  "technique T { pass P {\n VertexShader = asm { vs_1_1\n"
+                  " mov oPos, v0 }; } }\n",
                   2, 2, "shader model 1 is not supported"},
         ErrorCase{"two parameters on one register",
                   "float4 A : register(c0);\nfloat4 B : register(c0);\ntechnique T { pass P {\n"
@@ -584,7 +598,8 @@ TEST(FxRobustness, DamagedSourcesGiveErrorsNotCrashes) {
       EXPECT_FALSE(e.message.empty()) << what;
     }
   };
-  for (size_t n = 0; n < text.size(); n += 3) check(text.substr(0, n), "prefix " + std::to_string(n));
+  for (size_t n = 0; n < text.size(); n += 3)
+    check(text.substr(0, n), "prefix " + std::to_string(n));
   const char replacements[] = {'{', '}', ';', '<', '>', '"', '/', '*', '=', '-', '0', 'x', '\0'};
   uint32_t seed = 12345;
   for (int k = 0; k < 400; ++k) {

@@ -55,8 +55,8 @@ void MOJOSHADERCALL GetBoundShaders(void** vs, void** ps) {
   *vs = g_boundVs;
   *ps = g_boundPs;
 }
-void MOJOSHADERCALL MapUniforms(float** vsf, int** vsi, unsigned char** vsb, float** psf,
-                                int** psi, unsigned char** psb) {
+void MOJOSHADERCALL MapUniforms(float** vsf, int** vsi, unsigned char** vsb, float** psf, int** psi,
+                                unsigned char** psb) {
   *vsf = g_vsf;
   *vsi = g_vsi;
   *vsb = g_vsb;
@@ -68,8 +68,8 @@ void MOJOSHADERCALL UnmapUniforms() {}
 const char* MOJOSHADERCALL GetError() { return ""; }
 
 const MOJOSHADER_effectShaderContext kContext = {
-    CompileShader, AddRef,      DeleteShader,  GetParseData, BindShaders, GetBoundShaders,
-    MapUniforms,   UnmapUniforms, GetError,    nullptr,      nullptr,     nullptr};
+    CompileShader, AddRef,        DeleteShader, GetParseData, BindShaders, GetBoundShaders,
+    MapUniforms,   UnmapUniforms, GetError,     nullptr,      nullptr,     nullptr};
 
 // --- helpers ----------------------------------------------------------------
 
@@ -80,9 +80,9 @@ std::vector<uint8_t> Compile(const std::string& source) {
 }
 
 std::string Sample(const char* name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" /
-                       "effects" / name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" / "effects" / name,
+      std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -134,17 +134,16 @@ const MOJOSHADER_effectAnnotation* Annotation(const MOJOSHADER_effectParam& p, c
 
 // "name set index count class" for each constant of a shader's table.
 std::vector<std::string> ConstantTable(const std::vector<uint8_t>& bytecode) {
-  const MOJOSHADER_parseData* pd =
-      MOJOSHADER_parse(MOJOSHADER_PROFILE_BYTECODE, "main", bytecode.data(),
-                       static_cast<unsigned>(bytecode.size()), nullptr, 0, nullptr, 0, nullptr,
-                       nullptr, nullptr);
+  const MOJOSHADER_parseData* pd = MOJOSHADER_parse(
+      MOJOSHADER_PROFILE_BYTECODE, "main", bytecode.data(), static_cast<unsigned>(bytecode.size()),
+      nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
   std::vector<std::string> out;
   if (pd->error_count > 0) {
     out.push_back(std::string("error: ") + pd->errors[0].error);
   } else {
     static const char* const kSets[] = {"b", "i", "c", "s"};
-    static const char* const kClasses[] = {"scalar", "vector", "rows",  "columns",
-                                           "object", "struct"};
+    static const char* const kClasses[] = {"scalar",  "vector", "rows",
+                                           "columns", "object", "struct"};
     for (int i = 0; i < pd->symbol_count; ++i) {
       const MOJOSHADER_symbol& s = pd->symbols[i];
       out.push_back(std::string(s.name) + " " + kSets[s.register_set] +
@@ -240,9 +239,8 @@ TEST(FxMojoShader, ReadsTechniquesPassesAndStates) {
       EXPECT_EQ(pass.states[i].value.valuesI[0], want[i].value) << i;
     } else {
       const MOJOSHADER_effectObject& o = fx->objects[pass.states[i].value.valuesI[0]];
-      EXPECT_EQ(o.type, want[i].type == MOJOSHADER_RS_VERTEXSHADER
-                            ? MOJOSHADER_SYMTYPE_VERTEXSHADER
-                            : MOJOSHADER_SYMTYPE_PIXELSHADER)
+      EXPECT_EQ(o.type, want[i].type == MOJOSHADER_RS_VERTEXSHADER ? MOJOSHADER_SYMTYPE_VERTEXSHADER
+                                                                   : MOJOSHADER_SYMTYPE_PIXELSHADER)
           << i;
       EXPECT_NE(o.shader.shader, nullptr) << i;
     }
@@ -381,51 +379,64 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"a column-major matrix fills one register per column",
                   "float4x4 M : register(c0);\nfloat4 Unused : register(c8);\n" +
                       Vs(" m4x4 oPos, v0, c0\n"),
-                  false, {"M c0 4 columns"}},
+                  false,
+                  {"M c0 4 columns"}},
         TableCase{"a row-major matrix fills one register per row",
-                  "row_major float4x4 M : register(c4);\n" + Vs(" m4x4 oPos, v0, c4\n"), false,
+                  "row_major float4x4 M : register(c4);\n" + Vs(" m4x4 oPos, v0, c4\n"),
+                  false,
                   {"M c4 4 rows"}},
         TableCase{"a 3x4 matrix: four columns, or three rows",
                   "float3x4 A : register(c0);\nrow_major float3x4 B : register(c4);\n" +
                       Vs(" mov r0, c3\n add r0, r0, c6\n mov oPos, r0\n"),
-                  false, {"A c0 4 columns", "B c4 3 rows"}},
+                  false,
+                  {"A c0 4 columns", "B c4 3 rows"}},
         TableCase{"a shader reading part of a matrix still gets all of it",
-                  "float4x4 M : register(c0);\n" + Vs(" mov oPos, c2\n"), false,
+                  "float4x4 M : register(c0);\n" + Vs(" mov oPos, c2\n"),
+                  false,
                   {"M c0 4 columns"}},
         TableCase{"scalars and vectors",
                   "float F : register(c2);\nfloat4 V : register(c3);\n" +
                       Vs(" mul r0, c3, c2.x\n mov oPos, r0\n"),
-                  false, {"F c2 1 scalar", "V c3 1 vector"}},
-        TableCase{"stage-bound parameters stay in their stage (vertex)",
-                  "float4 A : register(vs, c0);\nfloat4 B : register(ps, c0);\n" +
-                      Vs(" mov oPos, c0\n"),
-                  false, {"A c0 1 vector"}},
-        TableCase{"stage-bound parameters stay in their stage (pixel)",
-                  "float4 A : register(vs, c0);\nfloat4 B : register(ps, c0);\n" +
-                      Ps(" mov oC0, c0\n"),
-                  true, {"B c0 1 vector"}},
+                  false,
+                  {"F c2 1 scalar", "V c3 1 vector"}},
+        TableCase{
+            "stage-bound parameters stay in their stage (vertex)",
+            "float4 A : register(vs, c0);\nfloat4 B : register(ps, c0);\n" + Vs(" mov oPos, c0\n"),
+            false,
+            {"A c0 1 vector"}},
+        TableCase{
+            "stage-bound parameters stay in their stage (pixel)",
+            "float4 A : register(vs, c0);\nfloat4 B : register(ps, c0);\n" + Ps(" mov oC0, c0\n"),
+            true,
+            {"B c0 1 vector"}},
         TableCase{"one parameter with a register per stage",
                   "float4 A : register(vs, c5) : register(ps, c1);\n" + Ps(" mov oC0, c1\n"),
-                  true, {"A c1 1 vector"}},
-        TableCase{"relative addressing reaches every constant of the stage",
-                  "float4 A : register(c0);\nfloat4 B : register(c10);\nfloat4 C : register(ps, c1);\n"
-                  "technique T { pass P { VertexShader = asm { vs_2_0\n dcl_position v0\n"
-                  " mova a0.x, v0.x\n mov oPos, c[a0.x]\n }; } }\n",
-                  false, {"A c0 1 vector", "B c10 1 vector"}},
+                  true,
+                  {"A c1 1 vector"}},
+        TableCase{
+            "relative addressing reaches every constant of the stage",
+            "float4 A : register(c0);\nfloat4 B : register(c10);\nfloat4 C : register(ps, c1);\n"
+            "technique T { pass P { VertexShader = asm { vs_2_0\n dcl_position v0\n"
+            " mova a0.x, v0.x\n mov oPos, c[a0.x]\n }; } }\n",
+            false,
+            {"A c0 1 vector", "B c10 1 vector"}},
         TableCase{"ints and bools take i and b registers",
                   "int N : register(i0);\nbool On : register(b3);\n" +
                       Ps(" def c0, 0, 0, 0, 0\n mov r0, c0\n rep i0\n add r0, r0, c0\n endrep\n"
                          " if b3\n mov r0, c0\n endif\n mov oC0, r0\n",
                          "ps_3_0"),
-                  true, {"N i0 1 scalar", "On b3 1 scalar"}},
+                  true,
+                  {"N i0 1 scalar", "On b3 1 scalar"}},
         TableCase{"samplers without a register take the free ones in order",
                   "sampler A;\nsampler B : register(s0);\nsampler C;\nsampler D;\n" +
                       Ps(" dcl t0.xy\n dcl_2d s0\n dcl_2d s1\n dcl_2d s2\n texld r0, t0, s0\n"
                          " texld r1, t0, s1\n texld r2, t0, s2\n add r0, r0, r1\n"
                          " add r0, r0, r2\n mov oC0, r0\n"),
-                  true, {"A s1 1 object", "B s0 1 object", "C s2 1 object"}},
+                  true,
+                  {"A s1 1 object", "B s0 1 object", "C s2 1 object"}},
         TableCase{"a shader that reads no parameter has an empty table",
-                  "float4 A : register(c0);\n" + Ps(" def c1, 1, 1, 1, 1\n mov oC0, c1\n"), true,
+                  "float4 A : register(c0);\n" + Ps(" def c1, 1, 1, 1, 1\n mov oC0, c1\n"),
+                  true,
                   {}}));
 
 }  // namespace

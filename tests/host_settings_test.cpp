@@ -112,7 +112,7 @@ TEST_F(HostSettings, StoredValuesOutsideTheirRangesAreReadAsTheNearestEnd) {
     int32_t stored;
     int sleepTime, frameIntervalMs, picturePosition, soundVolume, language;
   } cases[] = {
-      {INT32_MIN, 0, 10, 0, 0, 0}, {-1, 0, 10, 0, 0, -1},        {3, 2, 60, 2, 3, 3},
+      {INT32_MIN, 0, 10, 0, 0, 0}, {-1, 0, 10, 0, 0, -1},         {3, 2, 60, 2, 3, 3},
       {20721, 2, 60, 2, 100, 0},   {INT32_MAX, 2, 60, 2, 100, 0},
   };
   for (const auto& c : cases) {
@@ -193,7 +193,7 @@ TEST_F(HostSettings, SettersStoreValuesOutsideTheirRangesAsTheNearestEnd) {
     int32_t given;
     int32_t sleepTime, picturePosition, soundVolume, language;
   } cases[] = {
-      {INT32_MIN, 0, 0, 0, 0}, {-1, 0, 0, 0, -1},        {3, 2, 2, 3, 3},
+      {INT32_MIN, 0, 0, 0, 0}, {-1, 0, 0, 0, -1},         {3, 2, 2, 3, 3},
       {20721, 2, 2, 100, 0},   {INT32_MAX, 2, 2, 100, 0},
   };
   for (const auto& c : cases) {

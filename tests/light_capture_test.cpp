@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_services.h"
-#include "scene/scene_document.h"
-#include "scene/slide_show.h"
 #include "gfx/recording/recording_device.h"
 #include "gfx/render_context.h"
 #include "objects/ab_obj.h"
 #include "objects3d/mesh_object.h"
+#include "scene/scene_document.h"
+#include "scene/slide_show.h"
+#include "tests/test_services.h"
 
 namespace {
 
@@ -50,13 +50,13 @@ class PostEffectLight final : public DS_2D_Light {
 
 class LightFrame : public ::testing::Test {
  protected:
-
   // Draws one frame of a one-slide root whose objects need the scene as given.
   std::vector<std::string> Frame(std::vector<bool> needs, bool postEffect) {
     std::vector<std::string> log;
     DS_SlideShow_Light root;
     auto slide = std::make_shared<DS_SlideContainer>();
-    slide->light = postEffect ? std::make_shared<PostEffectLight>() : std::make_shared<DS_2D_Light>();
+    slide->light =
+        postEffect ? std::make_shared<PostEffectLight>() : std::make_shared<DS_2D_Light>();
     for (size_t i = 0; i < needs.size(); ++i) {
       slide->objects.push_back(
           std::make_shared<ProbeObject>(std::string(1, static_cast<char>('A' + i)), needs[i], log));
@@ -111,8 +111,8 @@ TEST_F(LightFrame, TheBackgroundIsClearedThenDrawnBeforeTheObjects) {
                                   [](const gfx::Call& c) { return c.kind == CallKind::Clear; });
   ASSERT_NE(clear, calls.end());
   EXPECT_EQ(clear->value, 0x00000000u);
-  const auto firstDraw = std::find_if(calls.begin(), calls.end(),
-                                      [](const gfx::Call& c) { return c.IsDraw(); });
+  const auto firstDraw =
+      std::find_if(calls.begin(), calls.end(), [](const gfx::Call& c) { return c.IsDraw(); });
   ASSERT_NE(firstDraw, calls.end());
   EXPECT_GT(firstDraw, clear);
   EXPECT_EQ(firstDraw->draw.fvf, DX_V::PT::kFVF);

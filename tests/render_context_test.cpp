@@ -63,8 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, ConfigureView1600x900In1920x1200,
     ::testing::Values(FitCase{"stretch", kStretch, {0, 0}, {1920, 1200}, 1, 1200.0f / 1080.0f},
                       FitCase{"fit", kFit, {0, 60}, {1920, 1140}, 1, 1},
-                      FitCase{"fill", kFill, {-kCrop, 0}, {1920 + kCrop, 1200},
-                              1200.0f / 1080.0f, 1200.0f / 1080.0f}),
+                      FitCase{"fill",
+                              kFill,
+                              {-kCrop, 0},
+                              {1920 + kCrop, 1200},
+                              1200.0f / 1080.0f,
+                              1200.0f / 1080.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigureView, TallPictureIsFittedToTheFullHeight) {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "scene/slide_show.h"
 #include "gfx/recording/recording_device.h"
 #include "lights/light_2d.h"
+#include "scene/slide_show.h"
 
 namespace {
 
@@ -211,9 +211,9 @@ TEST_F(RenderHostTest, AFrameWithoutARootIsClearedToBlackAndPresented) {
   EXPECT_FALSE(host->RenderFrame());
   fw.Render3DEnvironment();
   const auto& calls = Dev().Calls();
-  ASSERT_EQ(KindsOf(calls), (std::vector<CallKind>{CallKind::BeginScene, CallKind::Clear,
-                                                   CallKind::EndScene, CallKind::BeginScene,
-                                                   CallKind::Clear, CallKind::EndScene}));
+  ASSERT_EQ(KindsOf(calls),
+            (std::vector<CallKind>{CallKind::BeginScene, CallKind::Clear, CallKind::EndScene,
+                                   CallKind::BeginScene, CallKind::Clear, CallKind::EndScene}));
   EXPECT_EQ(calls[1].value, 0xFF000000u);
   EXPECT_EQ(calls[1].flags, gfx::clear::kTarget);
   EXPECT_EQ(fw.presents, 1);

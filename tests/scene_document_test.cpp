@@ -45,9 +45,9 @@ TEST(SceneDocument, DefaultsOfSlidesLightsAndCameras) {
 
 TEST(SceneDocument, SlideReadsItsFieldsTheLightAndBothObjectLists) {
   DS_IOF_W w;
-  w.WriteUInt(2);  // fadeIn
-  w.WriteUInt(3);  // fadeOut
-  w.WriteUInt(20);  // duration
+  w.WriteUInt(2);            // fadeIn
+  w.WriteUInt(3);            // fadeOut
+  w.WriteUInt(20);           // duration
   w.WriteDWord(0xFFFFFFFF);  // reserved
   w.WriteString(u"Slide 1");
   WriteSectionHeader(w, u"DS_2D_Light", 3);

@@ -119,25 +119,30 @@ TEST_P(SceneToolErrors, NameTheFileThePlaceAndTheFaultAndWriteNothing) {
 
 const BadScene kBadScenes[] = {
 
-        BadScene{"syntax", "{\n  \"root\": {\n    \"slides\": [,]\n  }\n}", "bad.json:3:16: syntax error"},
-        BadScene{"unknown class", R"j({"root": {"slides": [{"class": "DS_Slide"}]}})j",
-                 "$.root.slides[0]: unknown class \"DS_Slide\""},
-        BadScene{"slide in a light position",
-                 R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_SlideContainer"}}]}})j",
-                 "$.root.slides[0].light: unknown class \"DS_SlideContainer\""},
-        BadScene{"wrong type", R"j({"root": {"slides": [{"class": "DS_SlideContainer", "duration": "long"}]}})j",
-                 "$.root.slides[0].duration: expected a number"},
-        BadScene{"out of range", R"j({"root": {"slides": [{"class": "DS_SlideContainer", "fadeIn": -2}]}})j",
-                 "$.root.slides[0].fadeIn: value -2 is out of range"},
-        BadScene{"missing picture",
-                 R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"file": "nope.png"}}}]}})j",
-                 "$.root.slides[0].light.Image.file: cannot read file"},
-        BadScene{"not an object", R"j([1, 2])j", "$: expected an object"},
-        BadScene{"same link, other bytes",
-                 R"j({"root": {"slides": [
+    BadScene{"syntax", "{\n  \"root\": {\n    \"slides\": [,]\n  }\n}",
+             "bad.json:3:16: syntax error"},
+    BadScene{"unknown class", R"j({"root": {"slides": [{"class": "DS_Slide"}]}})j",
+             "$.root.slides[0]: unknown class \"DS_Slide\""},
+    BadScene{
+        "slide in a light position",
+        R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_SlideContainer"}}]}})j",
+        "$.root.slides[0].light: unknown class \"DS_SlideContainer\""},
+    BadScene{"wrong type",
+             R"j({"root": {"slides": [{"class": "DS_SlideContainer", "duration": "long"}]}})j",
+             "$.root.slides[0].duration: expected a number"},
+    BadScene{"out of range",
+             R"j({"root": {"slides": [{"class": "DS_SlideContainer", "fadeIn": -2}]}})j",
+             "$.root.slides[0].fadeIn: value -2 is out of range"},
+    BadScene{
+        "missing picture",
+        R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"file": "nope.png"}}}]}})j",
+        "$.root.slides[0].light.Image.file: cannot read file"},
+    BadScene{"not an object", R"j([1, 2])j", "$: expected an object"},
+    BadScene{"same link, other bytes",
+             R"j({"root": {"slides": [
                     {"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"path": "x.png", "file": "pictures/f1.png"}}},
                     {"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"path": "x.png", "file": "pictures/f2.png"}}}]}})j",
-                 "already names other bytes"}};
+             "already names other bytes"}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneToolErrors, ::testing::ValuesIn(kBadScenes));
 

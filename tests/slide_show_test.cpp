@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "common/random.h"
-#include "scene/slide_show.h"
 #include "gfx/render_context.h"
+#include "scene/slide_show.h"
 #include "tests/test_services.h"
 
 namespace {
@@ -43,15 +43,14 @@ TEST(SlideShow, FadeFactorsAtTheirPointsAndTheStrictSwitch) {
     float fade;
   };
   const Step steps[] = {
-      {100.0f, 0, 0.0f},      // t = 2: end of the fade-in
-      {105.0f, 0, 0.0f},      // holding
-      {107.0f, 0, 0.5f},      // t = 9: half way through the fade-out
-      {108.0f, 0, 1.0f},      // t = 10 = total: not switched yet
-      {108.25f, 1, 1.0f},     // first frame after the total: black, new slide
-      {108.75f, 1, 0.5f},     // half way through its 1 s fade-in
-      {110.0f, 1, 0.0f},
-      {114.25f, 1, 0.5f},     // t = 6: half way through its 4 s fade-out
-      {116.5f, 0, 1.0f},      // t = 8.25 > 8: back to the first slide
+      {100.0f, 0, 0.0f},                       // t = 2: end of the fade-in
+      {105.0f, 0, 0.0f},                       // holding
+      {107.0f, 0, 0.5f},                       // t = 9: half way through the fade-out
+      {108.0f, 0, 1.0f},                       // t = 10 = total: not switched yet
+      {108.25f, 1, 1.0f},                      // first frame after the total: black, new slide
+      {108.75f, 1, 0.5f},                      // half way through its 1 s fade-in
+      {110.0f, 1, 0.0f},  {114.25f, 1, 0.5f},  // t = 6: half way through its 4 s fade-out
+      {116.5f, 0, 1.0f},                       // t = 8.25 > 8: back to the first slide
   };
   for (const Step& s : steps) {
     root.Advance(s.x);

@@ -20,10 +20,10 @@ using gfx::StateRecipe;
 using gfx::StateSetting;
 namespace recipes = gfx::recipes;
 
-const StateRecipe* const kAll[] = {&recipes::kResting,          &recipes::kTexturedAlpha,
-                                   &recipes::kTexturedDiffuse,  &recipes::kAdditive,
-                                   &recipes::kDiffuseOnly,      &recipes::kTextureTimesFactor,
-                                   &recipes::kPointMarks,       &recipes::kTexturedStrip};
+const StateRecipe* const kAll[] = {&recipes::kResting,         &recipes::kTexturedAlpha,
+                                   &recipes::kTexturedDiffuse, &recipes::kAdditive,
+                                   &recipes::kDiffuseOnly,     &recipes::kTextureTimesFactor,
+                                   &recipes::kPointMarks,      &recipes::kTexturedStrip};
 
 constexpr uint32_t kUnset = 0xDEADBEEF;
 
@@ -86,8 +86,10 @@ TEST(StateRecipes, UndoLeavesStatesOutsideTheRecipeAlone) {
 void MakeQuad(DS_IndexedMesh<DX_V::PCT>& g) {
   ASSERT_TRUE(g.CreateVertexBuffer(4));
   ASSERT_TRUE(g.CreateIndexBuffer(6));
-  const DX_V::PCT v[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0}, {0, 1, 0, 0xFFFFFFFF, 0, 1},
-                          {1, 0, 0, 0xFFFFFFFF, 1, 0}, {1, 1, 0, 0xFFFFFFFF, 1, 1}};
+  const DX_V::PCT v[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0},
+                          {0, 1, 0, 0xFFFFFFFF, 0, 1},
+                          {1, 0, 0, 0xFFFFFFFF, 1, 0},
+                          {1, 1, 0, 0xFFFFFFFF, 1, 1}};
   ASSERT_TRUE(g.Fill(v, 4));
   uint16_t* i = g.LockIndices();
   ASSERT_NE(i, nullptr);

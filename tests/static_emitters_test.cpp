@@ -170,7 +170,7 @@ TEST(StatObjPlacement, ScreenQuadAndHitTestUseTheBox) {
     float x, y;
     bool inside;
   };
-  const Hit hits[] = {{400, 300, true},  {375, 250, true},  {425, 350, true},
+  const Hit hits[] = {{400, 300, true},     {375, 250, true},     {425, 350, true},
                       {374.5f, 300, false}, {400, 350.5f, false}, {450, 300, false}};
   for (const Hit& h : hits) {
     SCOPED_TRACE(h.x);
@@ -323,8 +323,7 @@ TEST(FlowerSway, AnUnboundedShearKeepsTheLastPose) {
   for (float phase = 1.5707f; phase < 1.5709f; phase = std::nextafter(phase, 2.0f)) {
     p.velY = phase;
     flower.UpdateParticle(p);
-    ASSERT_TRUE(std::isfinite(p.pos.x) && std::isfinite(p.pos.y) && std::isfinite(p.up.x))
-        << phase;
+    ASSERT_TRUE(std::isfinite(p.pos.x) && std::isfinite(p.pos.y) && std::isfinite(p.up.x)) << phase;
   }
 }
 

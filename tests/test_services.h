@@ -29,4 +29,3 @@ struct TestServices {
   SceneServices services;
   ScopedSceneServices current{services};
 };
-

@@ -1,8 +1,8 @@
 #include "host/win32/frame_loop.h"
 
+#include "host/win32/desktop_icons.h"
 #include "host/win32/host_process.h"
 #include "host/win32/scene_runner.h"
-#include "host/win32/desktop_icons.h"
 #include "host/win32/system_settings.h"
 
 double GlobalTime() {

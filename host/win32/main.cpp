@@ -8,16 +8,16 @@
 
 #include "host/settings.h"
 #include "host/startup.h"
+#include "host/win32/desktop_icons.h"
 #include "host/win32/desktop_view.h"
+#include "host/win32/dialog.h"
 #include "host/win32/frame_loop.h"
 #include "host/win32/host_process.h"
 #include "host/win32/host_window.h"
 #include "host/win32/scene_runner.h"
-#include "host/win32/desktop_icons.h"
-#include "host/win32/dialog.h"
 #include "host/win32/sound_output.h"
-#include "host/win32/tray.h"
 #include "host/win32/system_settings.h"
+#include "host/win32/tray.h"
 #include "host/win32/wide.h"
 
 namespace {

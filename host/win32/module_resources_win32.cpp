@@ -15,8 +15,7 @@ class Win32ModuleResources final : public ModuleResources {
  public:
   bool HasModule(ds_string_view module) override { return Module(module) != nullptr; }
 
-  std::optional<ResourceBytes> Find(ds_string_view module, ResourceType type,
-                                    int64_t id) override {
+  std::optional<ResourceBytes> Find(ds_string_view module, ResourceType type, int64_t id) override {
     HMODULE handle = Module(module);
     if (!handle || id < 0 || id > 0xFFFF) return std::nullopt;
     const wchar_t* kind = type == ResourceType::DDS ? L"DDS" : MAKEINTRESOURCEW(10);  // RT_RCDATA
@@ -41,10 +40,10 @@ class Win32ModuleResources final : public ModuleResources {
     if (it == modules_.end()) {
       // As data only: no code of the library runs, and only the program's
       // folder and the system folders are searched.
-      HMODULE handle = LoadLibraryExW(key.c_str(), nullptr,
-                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE |
-                                          LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
-                                          LOAD_LIBRARY_SEARCH_SYSTEM32);
+      HMODULE handle =
+          LoadLibraryExW(key.c_str(), nullptr,
+                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE |
+                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
       it = modules_.emplace(key, handle).first;
     }
     return it->second;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "scene/scene_document.h"
 #include "gfx/d3d9/framework.h"
 #include "gfx/d3d9/png_file.h"
-#include "scene/render_host.h"
 #include "host/win32/frame_loop.h"
 #include "host/win32/host_process.h"
+#include "scene/render_host.h"
+#include "scene/scene_document.h"
 
 // A development aid: with PELLUCIDE_CAPTURE=PREFIX in the environment the
 // player saves the frame it presents two seconds after its first one as

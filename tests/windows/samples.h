@@ -17,8 +17,8 @@
 
 #include "common/ds_string.h"
 #include "common/guid.h"
-#include "doc/archive.h"
 #include "common/math.h"
+#include "doc/archive.h"
 
 namespace samples {
 

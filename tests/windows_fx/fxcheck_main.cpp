@@ -10,7 +10,8 @@
 // technique "Main", Begin, BeginPass, End). Without arguments the samples
 // under resources/effects (relative to the current directory) are compiled and
 // checked. A check of the compiler's messages for assembler errors and one of
-// a shader without parameters always run. One line per check; the exit code is 0 only when every check passes.
+// a shader without parameters always run. One line per check; the exit code is 0 only when every
+// check passes.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -90,8 +91,7 @@ const Vertex kQuad[4] = {
 D3DXMATRIX RowMatrix(float m00, float m01, float m02, float m03, float m10, float m11, float m12,
                      float m13, float m20, float m21, float m22, float m23, float m30, float m31,
                      float m32, float m33) {
-  return D3DXMATRIX(m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32,
-                    m33);
+  return D3DXMATRIX(m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33);
 }
 
 // Row vectors times matrix: the unit quad onto the left half of the target.
@@ -109,8 +109,8 @@ class Renderer {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "PellucideFxCheck";
     RegisterClassA(&wc);
-    hwnd_ = CreateWindowExA(0, wc.lpszClassName, "fxcheck", WS_OVERLAPPEDWINDOW, 0, 0, kSize,
-                            kSize, nullptr, nullptr, wc.hInstance, nullptr);
+    hwnd_ = CreateWindowExA(0, wc.lpszClassName, "fxcheck", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize,
+                            nullptr, nullptr, wc.hInstance, nullptr);
     if (!hwnd_) return Fail("CreateWindowEx failed");
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d_) return Fail("Direct3DCreate9 failed");
@@ -151,8 +151,8 @@ class Renderer {
   // and reads the target back. Between BeginPass and EndPass of the first
   // pass, inspect() may look at the device state the pass set.
   template <typename V, typename Inspect>
-  bool Draw(ID3DXEffect* fx, const char* technique, const V* vertices, DWORD fvf,
-            Inspect inspect, std::string* error) {
+  bool Draw(ID3DXEffect* fx, const char* technique, const V* vertices, DWORD fvf, Inspect inspect,
+            std::string* error) {
     pixels_.clear();
     D3DXHANDLE t = fx->GetTechniqueByName(technique);
     if (!t) return Err(error, std::string("no technique ") + technique);
@@ -205,8 +205,7 @@ class Renderer {
   // A texture of w x h texels, given row by row.
   IDirect3DTexture9* MakeTexture(UINT w, UINT h, const std::vector<D3DCOLOR>& texels) {
     IDirect3DTexture9* tex = nullptr;
-    if (FAILED(device_->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex,
-                                      nullptr)))
+    if (FAILED(device_->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr)))
       return nullptr;
     D3DLOCKED_RECT lr;
     if (FAILED(tex->LockRect(0, &lr, nullptr, 0))) {
@@ -269,16 +268,16 @@ void CheckStateValue(IDirect3DDevice9* dev, const std::string& name, D3DRENDERST
                      DWORD want) {
   DWORD got = 0;
   dev->GetRenderState(state, &got);
-  Report(got == want, name, got == want ? "" : "is " + std::to_string(got) + ", expected " +
-                                                   std::to_string(want));
+  Report(got == want, name,
+         got == want ? "" : "is " + std::to_string(got) + ", expected " + std::to_string(want));
 }
 
 void CheckSamplerValue(IDirect3DDevice9* dev, const std::string& name, DWORD sampler,
                        D3DSAMPLERSTATETYPE state, DWORD want) {
   DWORD got = 0;
   dev->GetSamplerState(sampler, state, &got);
-  Report(got == want, name, got == want ? "" : "is " + std::to_string(got) + ", expected " +
-                                                   std::to_string(want));
+  Report(got == want, name,
+         got == want ? "" : "is " + std::to_string(got) + ", expected " + std::to_string(want));
 }
 
 void CheckTinted(Renderer& r, ID3DXEffect* fx, const std::string& n) {
@@ -289,7 +288,8 @@ void CheckTinted(Renderer& r, ID3DXEffect* fx, const std::string& n) {
          n + ": WorldViewProj found by its semantic");
   D3DXVECTOR4 v(0, 0, 0, 0);
   fx->GetVector(tint, &v);
-  Report(tint && v.x == 1 && v.y == 1 && v.z == 1 && v.w == 1, n + ": Tint defaults to (1, 1, 1, 1)");
+  Report(tint && v.x == 1 && v.y == 1 && v.z == 1 && v.w == 1,
+         n + ": Tint defaults to (1, 1, 1, 1)");
   FLOAT b = 0;
   fx->GetFloat(bright, &b);
   Report(bright && b == 1.0f, n + ": Brightness defaults to 1");
@@ -308,25 +308,24 @@ void CheckTinted(Renderer& r, ID3DXEffect* fx, const std::string& n) {
   D3DXVECTOR4 colour(1.0f, 0.5f, 0.25f, 1.0f);
   fx->SetVector(tint, &colour);
   fx->SetFloat(bright, 0.5f);
-  DrawCheck(r, fx, n + ": Main paints Tint x Brightness on the left half (SetMatrix, SetVector, SetFloat)",
+  DrawCheck(r, fx,
+            n + ": Main paints Tint x Brightness on the left half (SetMatrix, SetVector, SetFloat)",
             "Main", kQuad, kVertexFvf,
             {{16, 32, D3DCOLOR_ARGB(128, 128, 64, 32)}, {48, 32, kClear}}, kNoInspect);
 
   D3DXVECTOR4 half(1.0f, 0.0f, 0.0f, 0.5f);
   fx->SetVector(tint, &half);
   fx->SetMatrix(wvp, &kFull);
-  DrawCheck(r, fx, n + ": MainFX blends Tint over the target by its alpha", "MainFX", kQuad,
-            kVertexFvf, {{32, 32, D3DCOLOR_ARGB(191, 128, 0, 128)}},
-            [&](IDirect3DDevice9* dev) {
-              CheckStateValue(dev, n + ": MainFX sets AlphaBlendEnable", D3DRS_ALPHABLENDENABLE,
-                              TRUE);
-              CheckStateValue(dev, n + ": MainFX sets SrcBlend = SrcAlpha", D3DRS_SRCBLEND,
-                              D3DBLEND_SRCALPHA);
-              CheckStateValue(dev, n + ": MainFX sets DestBlend = InvSrcAlpha", D3DRS_DESTBLEND,
-                              D3DBLEND_INVSRCALPHA);
-              CheckStateValue(dev, n + ": MainFX sets CullMode = None", D3DRS_CULLMODE,
-                              D3DCULL_NONE);
-            });
+  DrawCheck(
+      r, fx, n + ": MainFX blends Tint over the target by its alpha", "MainFX", kQuad, kVertexFvf,
+      {{32, 32, D3DCOLOR_ARGB(191, 128, 0, 128)}}, [&](IDirect3DDevice9* dev) {
+        CheckStateValue(dev, n + ": MainFX sets AlphaBlendEnable", D3DRS_ALPHABLENDENABLE, TRUE);
+        CheckStateValue(dev, n + ": MainFX sets SrcBlend = SrcAlpha", D3DRS_SRCBLEND,
+                        D3DBLEND_SRCALPHA);
+        CheckStateValue(dev, n + ": MainFX sets DestBlend = InvSrcAlpha", D3DRS_DESTBLEND,
+                        D3DBLEND_INVSRCALPHA);
+        CheckStateValue(dev, n + ": MainFX sets CullMode = None", D3DRS_CULLMODE, D3DCULL_NONE);
+      });
 }
 
 void CheckTextured(Renderer& r, ID3DXEffect* fx, const std::string& n) {
@@ -378,9 +377,8 @@ void CheckSm3(Renderer& r, ID3DXEffect* fx, const std::string& n) {
   INT steps = 0;
   fx->GetInt("Steps", &steps);
   Report(steps == 2, n + ": Steps defaults to 2");
-  DrawCheck(r, fx, n + ": Main (vs_3_0, ps_3_0) loops Steps times on the right half", "Main",
-            kQuad, kVertexFvf, {{48, 32, D3DCOLOR_ARGB(255, 128, 0, 0)}, {16, 32, kClear}},
-            kNoInspect);
+  DrawCheck(r, fx, n + ": Main (vs_3_0, ps_3_0) loops Steps times on the right half", "Main", kQuad,
+            kVertexFvf, {{48, 32, D3DCOLOR_ARGB(255, 128, 0, 0)}, {16, 32, kClear}}, kNoInspect);
   fx->SetInt("Steps", 4);
   fx->SetBool("UseGreen", TRUE);
   DrawCheck(r, fx, n + ": SetInt and SetBool reach i0 and b0", "Main", kQuad, kVertexFvf,
@@ -415,8 +413,8 @@ void CheckConstantShader(Renderer& r) {
   Report(SUCCEEDED(hr) && fx, n + ": D3DXCreateEffect", FAILED(hr) ? Hex(hr) : "");
   if (!fx) return;
   const float s = static_cast<float>(kSize);
-  const ScreenVertex screen[4] = {{0, 0, 0.5f, 1, 0}, {s, 0, 0.5f, 1, 0}, {0, s, 0.5f, 1, 0},
-                                  {s, s, 0.5f, 1, 0}};
+  const ScreenVertex screen[4] = {
+      {0, 0, 0.5f, 1, 0}, {s, 0, 0.5f, 1, 0}, {0, s, 0.5f, 1, 0}, {s, s, 0.5f, 1, 0}};
   DrawCheck(r, fx, n + ": paints the colour it defines", "Main", screen, kScreenFvf,
             {{8, 8, D3DCOLOR_ARGB(255, 0, 255, 0)}, {56, 56, D3DCOLOR_ARGB(255, 0, 255, 0)}},
             kNoInspect);
@@ -509,8 +507,8 @@ void CheckAssemblerErrors() {
       "  }\n"
       "}\n";
   pellucide::fx::CompileResult r = pellucide::fx::CompileEffect(source, "broken.fxs");
-  const bool ok = !r.ok() && r.errors[0].line == 7 &&
-                  r.errors[0].message.rfind("pixel shader: ", 0) == 0;
+  const bool ok =
+      !r.ok() && r.errors[0].line == 7 && r.errors[0].message.rfind("pixel shader: ", 0) == 0;
   std::string text = r.ErrorText();
   while (!text.empty() && text.back() == '\n') text.pop_back();
   Report(ok, "assembler errors name the effect file's line", text);

@@ -374,9 +374,10 @@ DWORD TimeoutArg(int argc, char** argv, int from, DWORD fallback) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: probe find|gone|count|post|raise|reg-list|reg-delete-key|reg-set-sz|reg-set-dword|"
-               "reg-delete|full-path|msgbox|launch|resources ...\n");
+  std::fprintf(
+      stderr,
+      "usage: probe find|gone|count|post|raise|reg-list|reg-delete-key|reg-set-sz|reg-set-dword|"
+      "reg-delete|full-path|msgbox|launch|resources ...\n");
   return 2;
 }
 

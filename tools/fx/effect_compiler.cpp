@@ -16,10 +16,14 @@ constexpr const char* kCreator = "Pellucide effect compiler";
 
 const char* SetLetter(RegisterSet set) {
   switch (set) {
-    case RegisterSet::Bool: return "b";
-    case RegisterSet::Int4: return "i";
-    case RegisterSet::Float4: return "c";
-    default: return "s";
+    case RegisterSet::Bool:
+      return "b";
+    case RegisterSet::Int4:
+      return "i";
+    case RegisterSet::Float4:
+      return "c";
+    default:
+      return "s";
   }
 }
 
@@ -40,8 +44,7 @@ uint32_t RegisterCount(const Parameter& p, RegisterSet set) {
 
 class Compiler {
  public:
-  Compiler(std::string_view source, std::string_view fileName)
-      : source_(source), file_(fileName) {}
+  Compiler(std::string_view source, std::string_view fileName) : source_(source), file_(fileName) {}
 
   CompileResult Run() {
     ParseError pe;
@@ -171,16 +174,16 @@ class Compiler {
         if (r.stage != Stage::Any && r.stage != stage) continue;
         const uint32_t count = RegisterCount(p, r.set);
         const auto& used = scan.used[static_cast<int>(r.set)];
-        bool touched = used.lower_bound(r.index) != used.end() &&
-                       *used.lower_bound(r.index) < r.index + count;
+        bool touched =
+            used.lower_bound(r.index) != used.end() && *used.lower_bound(r.index) < r.index + count;
         if (r.set == RegisterSet::Float4 && scan.relativeConstants) touched = true;
         if (!touched) continue;
         const auto& defined = scan.defined[static_cast<int>(r.set)];
         auto d = defined.lower_bound(r.index);
         if (d != defined.end() && *d < r.index + count) {
-          Error(s.shader.pos, std::string("the ") + what + " defines " +
-                                  RegisterName(r.set, *d) + " itself, but parameter '" + p.name +
-                                  "' (line " + std::to_string(r.pos.line) + ") feeds it");
+          Error(s.shader.pos, std::string("the ") + what + " defines " + RegisterName(r.set, *d) +
+                                  " itself, but parameter '" + p.name + "' (line " +
+                                  std::to_string(r.pos.line) + ") feeds it");
           ok = false;
           continue;
         }

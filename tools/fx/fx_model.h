@@ -86,10 +86,10 @@ struct RegisterBinding {
 
 // A shader program given in a pass, before and after assembly.
 struct ShaderProgram {
-  bool null = false;     // `= NULL`: no shader, the fixed function pipeline
-  std::string source;    // the assembly text between the braces
-  int firstLine = 0;     // the source line the text starts on
-  SourcePos pos;         // where the assignment is
+  bool null = false;               // `= NULL`: no shader, the fixed function pipeline
+  std::string source;              // the assembly text between the braces
+  int firstLine = 0;               // the source line the text starts on
+  SourcePos pos;                   // where the assignment is
   std::vector<uint32_t> bytecode;  // after assembly, with its constant table
 };
 
@@ -101,9 +101,9 @@ struct StateAssignment {
   uint32_t operation = 0;  // index into the effect state table
   uint32_t index = 0;      // the [n] of indexed states
   Kind kind = Kind::Value;
-  TypedValue value;        // Kind::Value
-  std::string reference;   // Kind::ParameterRef: the parameter named in <...>
-  ShaderProgram shader;    // Kind::Shader
+  TypedValue value;       // Kind::Value
+  std::string reference;  // Kind::ParameterRef: the parameter named in <...>
+  ShaderProgram shader;   // Kind::Shader
   SourcePos pos;
 };
 

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -39,9 +39,7 @@ std::string Describe(const Token& t) {
   }
 }
 
-bool IsIdentStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -84,8 +82,7 @@ class Lexer {
         if (p_ < src_.size() && (src_[p_] == 'f' || src_[p_] == 'F')) ++p_;
       }
       if (p_ < src_.size() && IsIdentChar(src_[p_])) {
-        throw Failure{t.pos, "malformed number '" +
-                                 std::string(src_.substr(b, p_ - b + 1)) + "'"};
+        throw Failure{t.pos, "malformed number '" + std::string(src_.substr(b, p_ - b + 1)) + "'"};
       }
       t.kind = Token::Kind::Number;
       t.text = std::string(src_.substr(b, p_ - b));
@@ -102,10 +99,18 @@ class Lexer {
           if (p_ >= src_.size()) throw Failure{t.pos, "unterminated string"};
           char e = src_[p_++];
           switch (e) {
-            case 'n': s += '\n'; break;
-            case 't': s += '\t'; break;
-            case '\\': s += '\\'; break;
-            case '"': s += '"'; break;
+            case 'n':
+              s += '\n';
+              break;
+            case 't':
+              s += '\t';
+              break;
+            case '\\':
+              s += '\\';
+              break;
+            case '"':
+              s += '"';
+              break;
             default:
               throw Failure{t.pos, std::string("unknown escape '\\") + e + "' in string"};
           }
@@ -152,9 +157,7 @@ class Lexer {
     throw Failure{open, "the block opened here is never closed"};
   }
 
-  SourcePos Here() const {
-    return SourcePos{line_, static_cast<int>(p_ - lineStart_) + 1};
-  }
+  SourcePos Here() const { return SourcePos{line_, static_cast<int>(p_ - lineStart_) + 1}; }
 
  private:
   void Advance() {
@@ -261,11 +264,11 @@ std::optional<TypedValue> TypeFromName(const std::string& name) {
     ParamType type;
   };
   static const Obj kObjects[] = {
-      {"string", ParamType::String},         {"texture", ParamType::Texture},
-      {"texture1D", ParamType::Texture1D},   {"texture2D", ParamType::Texture2D},
-      {"texture3D", ParamType::Texture3D},   {"textureCUBE", ParamType::TextureCube},
-      {"sampler", ParamType::Sampler},       {"sampler1D", ParamType::Sampler1D},
-      {"sampler2D", ParamType::Sampler2D},   {"sampler3D", ParamType::Sampler3D},
+      {"string", ParamType::String},           {"texture", ParamType::Texture},
+      {"texture1D", ParamType::Texture1D},     {"texture2D", ParamType::Texture2D},
+      {"texture3D", ParamType::Texture3D},     {"textureCUBE", ParamType::TextureCube},
+      {"sampler", ParamType::Sampler},         {"sampler1D", ParamType::Sampler1D},
+      {"sampler2D", ParamType::Sampler2D},     {"sampler3D", ParamType::Sampler3D},
       {"samplerCUBE", ParamType::SamplerCube},
   };
   for (const Obj& o : kObjects) {
@@ -281,11 +284,16 @@ std::optional<TypedValue> TypeFromName(const std::string& name) {
 
 std::string TypeName(const TypedValue& t) {
   switch (t.type) {
-    case ParamType::Bool: return "bool";
-    case ParamType::Int: return "int";
-    case ParamType::Float: return "float";
-    case ParamType::String: return "string";
-    default: return IsTextureType(t.type) ? "texture" : "sampler";
+    case ParamType::Bool:
+      return "bool";
+    case ParamType::Int:
+      return "int";
+    case ParamType::Float:
+      return "float";
+    case ParamType::String:
+      return "string";
+    default:
+      return IsTextureType(t.type) ? "texture" : "sampler";
   }
 }
 
@@ -342,8 +350,8 @@ class Parser {
   }
   Token Expect(char c, const char* what) {
     if (!IsPunct(c)) {
-      throw Failure{Peek().pos, std::string("expected '") + c + "' " + what + ", found " +
-                                    Describe(Peek())};
+      throw Failure{Peek().pos,
+                    std::string("expected '") + c + "' " + what + ", found " + Describe(Peek())};
     }
     return Next();
   }
@@ -524,21 +532,29 @@ class Parser {
     bool numberOk = name.size() >= 2 && name.size() <= 5;
     for (size_t k = 1; numberOk && k < name.size(); ++k) numberOk = IsDigit(name[k]);
     if (numberOk) index = static_cast<uint32_t>(std::stoul(name.substr(1)));
-    char kind = numberOk ? static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])))
-                         : '?';
+    char kind =
+        numberOk ? static_cast<char>(std::tolower(static_cast<unsigned char>(name[0]))) : '?';
     switch (kind) {
-      case 'c': r.set = RegisterSet::Float4; break;
-      case 'i': r.set = RegisterSet::Int4; break;
-      case 'b': r.set = RegisterSet::Bool; break;
-      case 's': r.set = RegisterSet::Sampler; break;
+      case 'c':
+        r.set = RegisterSet::Float4;
+        break;
+      case 'i':
+        r.set = RegisterSet::Int4;
+        break;
+      case 'b':
+        r.set = RegisterSet::Bool;
+        break;
+      case 's':
+        r.set = RegisterSet::Sampler;
+        break;
       default:
         throw Failure{reg.pos, "'" + name + "' is not a register (use c#, i#, b# or s#)"};
     }
     r.index = index;
     const bool sampler = IsSamplerType(p.value.type);
     if (IsTextureType(p.value.type) || p.value.type == ParamType::String) {
-      throw Failure{r.pos, TypeName(p.value) + " parameter '" + p.name +
-                               "' cannot be bound to a register"};
+      throw Failure{
+          r.pos, TypeName(p.value) + " parameter '" + p.name + "' cannot be bound to a register"};
     }
     if (sampler != (r.set == RegisterSet::Sampler)) {
       throw Failure{reg.pos, sampler ? "samplers are bound to s registers"
@@ -656,13 +672,14 @@ class Parser {
     const StateInfo* info = sampler ? FindSamplerState(name.text) : FindPassState(name.text);
     if (!info) {
       if (!sampler && EqualsIgnoreCase(name.text, "Sampler")) {
-        throw Failure{name.pos, "samplers reach shaders through registers: declare "
-                                "'sampler S : register(s0) = sampler_state { ... };' and sample "
-                                "s0 in the shader"};
+        throw Failure{name.pos,
+                      "samplers reach shaders through registers: declare "
+                      "'sampler S : register(s0) = sampler_state { ... };' and sample "
+                      "s0 in the shader"};
       }
       if (!sampler && FindSamplerState(name.text))
-        throw Failure{name.pos, "'" + name.text +
-                                    "' is a sampler state; set it in a sampler_state block"};
+        throw Failure{name.pos,
+                      "'" + name.text + "' is a sampler state; set it in a sampler_state block"};
       throw Failure{name.pos, std::string("unknown ") + (sampler ? "sampler " : "") + "state '" +
                                   name.text + "'"};
     }
@@ -679,7 +696,7 @@ class Parser {
       case StateValueKind::PixelShader: {
         s.kind = StateAssignment::Kind::Shader;
         s.value.type = info->kind == StateValueKind::VertexShader ? ParamType::VertexShader
-                                                                   : ParamType::PixelShader;
+                                                                  : ParamType::PixelShader;
         s.value.cls = ParamClass::Object;
         s.shader.pos = name.pos;
         Token t = ExpectIdent("asm { ... } or NULL");
@@ -689,8 +706,10 @@ class Parser {
         } else if (EqualsIgnoreCase(t.text, "null")) {
           s.shader.null = true;
         } else if (t.text == "compile") {
-          throw Failure{t.pos, "HLSL shaders cannot be compiled here; write the shader in "
-                               "assembly: " + s.name + " = asm { ... }"};
+          throw Failure{t.pos,
+                        "HLSL shaders cannot be compiled here; write the shader in "
+                        "assembly: " +
+                            s.name + " = asm { ... }"};
         } else {
           throw Failure{t.pos, "expected asm { ... } or NULL, found '" + t.text + "'"};
         }
@@ -719,8 +738,8 @@ class Parser {
         uint32_t b = 0;
         if (t.kind == Token::Kind::Ident) {
           if (!FindStateValue(*info, t.text, &b))
-            throw Failure{t.pos, std::string(info->name) + " takes TRUE or FALSE, found '" +
-                                     t.text + "'"};
+            throw Failure{t.pos,
+                          std::string(info->name) + " takes TRUE or FALSE, found '" + t.text + "'"};
           Next();
         } else {
           Number n = ParseScalarLiteral();

@@ -12,28 +12,37 @@ const V kBoolValues = {{"FALSE", 0}, {"TRUE", 1}};
 const V kZEnableValues = {{"FALSE", 0}, {"TRUE", 1}, {"USEW", 2}};
 const V kFillValues = {{"POINT", 1}, {"WIREFRAME", 2}, {"SOLID", 3}};
 const V kShadeValues = {{"FLAT", 1}, {"GOURAUD", 2}, {"PHONG", 3}};
-const V kBlendValues = {{"ZERO", 1},          {"ONE", 2},           {"SRCCOLOR", 3},
-                        {"INVSRCCOLOR", 4},   {"SRCALPHA", 5},      {"INVSRCALPHA", 6},
-                        {"DESTALPHA", 7},     {"INVDESTALPHA", 8},  {"DESTCOLOR", 9},
-                        {"INVDESTCOLOR", 10}, {"SRCALPHASAT", 11},  {"BOTHSRCALPHA", 12},
-                        {"BOTHINVSRCALPHA", 13}, {"BLENDFACTOR", 14}, {"INVBLENDFACTOR", 15}};
+const V kBlendValues = {{"ZERO", 1},
+                        {"ONE", 2},
+                        {"SRCCOLOR", 3},
+                        {"INVSRCCOLOR", 4},
+                        {"SRCALPHA", 5},
+                        {"INVSRCALPHA", 6},
+                        {"DESTALPHA", 7},
+                        {"INVDESTALPHA", 8},
+                        {"DESTCOLOR", 9},
+                        {"INVDESTCOLOR", 10},
+                        {"SRCALPHASAT", 11},
+                        {"BOTHSRCALPHA", 12},
+                        {"BOTHINVSRCALPHA", 13},
+                        {"BLENDFACTOR", 14},
+                        {"INVBLENDFACTOR", 15}};
 const V kCullValues = {{"NONE", 1}, {"CW", 2}, {"CCW", 3}};
 const V kCmpValues = {{"NEVER", 1},   {"LESS", 2},     {"EQUAL", 3},        {"LESSEQUAL", 4},
                       {"GREATER", 5}, {"NOTEQUAL", 6}, {"GREATEREQUAL", 7}, {"ALWAYS", 8}};
 const V kFogValues = {{"NONE", 0}, {"EXP", 1}, {"EXP2", 2}, {"LINEAR", 3}};
 const V kStencilOpValues = {{"KEEP", 1},    {"ZERO", 2},   {"REPLACE", 3}, {"INCRSAT", 4},
                             {"DECRSAT", 5}, {"INVERT", 6}, {"INCR", 7},    {"DECR", 8}};
-const V kBlendOpValues = {
-    {"ADD", 1}, {"SUBTRACT", 2}, {"REVSUBTRACT", 3}, {"MIN", 4}, {"MAX", 5}};
+const V kBlendOpValues = {{"ADD", 1}, {"SUBTRACT", 2}, {"REVSUBTRACT", 3}, {"MIN", 4}, {"MAX", 5}};
 const V kMaterialSourceValues = {{"MATERIAL", 0}, {"COLOR1", 1}, {"COLOR2", 2}};
-const V kVertexBlendValues = {{"DISABLE", 0},  {"1WEIGHTS", 1},  {"2WEIGHTS", 2},
+const V kVertexBlendValues = {{"DISABLE", 0},  {"1WEIGHTS", 1},   {"2WEIGHTS", 2},
                               {"3WEIGHTS", 3}, {"TWEENING", 255}, {"0WEIGHTS", 256}};
 const V kColorWriteValues = {{"RED", 1}, {"GREEN", 2}, {"BLUE", 4}, {"ALPHA", 8}};
 const V kWrapValues = {{"U", 1}, {"V", 2}, {"W", 4}};
 const V kAddressValues = {
     {"WRAP", 1}, {"MIRROR", 2}, {"CLAMP", 3}, {"BORDER", 4}, {"MIRRORONCE", 5}};
-const V kFilterValues = {{"NONE", 0},          {"POINT", 1},        {"LINEAR", 2},
-                         {"ANISOTROPIC", 3},   {"PYRAMIDALQUAD", 6}, {"GAUSSIANQUAD", 7},
+const V kFilterValues = {{"NONE", 0},           {"POINT", 1},         {"LINEAR", 2},
+                         {"ANISOTROPIC", 3},    {"PYRAMIDALQUAD", 6}, {"GAUSSIANQUAD", 7},
                          {"CONVOLUTIONMONO", 8}};
 
 // Render states by their place in the effect state table (0 is ZEnable).
@@ -124,18 +133,12 @@ std::vector<StateInfo> MakePassStates() {
 std::vector<StateInfo> MakeSamplerStates() {
   using K = StateValueKind;
   return {
-      {"Texture", kOpTexture, K::Texture, {}},
-      {"AddressU", 0xA5, K::Enum, kAddressValues},
-      {"AddressV", 0xA6, K::Enum, kAddressValues},
-      {"AddressW", 0xA7, K::Enum, kAddressValues},
-      {"BorderColor", 0xA8, K::Dword, {}},
-      {"MagFilter", 0xA9, K::Enum, kFilterValues},
-      {"MinFilter", 0xAA, K::Enum, kFilterValues},
-      {"MipFilter", 0xAB, K::Enum, kFilterValues},
-      {"MipMapLodBias", 0xAC, K::Float, {}},
-      {"MaxMipLevel", 0xAD, K::Dword, {}},
-      {"MaxAnisotropy", 0xAE, K::Dword, {}},
-      {"SRGBTexture", 0xAF, K::Bool, kBoolValues},
+      {"Texture", kOpTexture, K::Texture, {}},     {"AddressU", 0xA5, K::Enum, kAddressValues},
+      {"AddressV", 0xA6, K::Enum, kAddressValues}, {"AddressW", 0xA7, K::Enum, kAddressValues},
+      {"BorderColor", 0xA8, K::Dword, {}},         {"MagFilter", 0xA9, K::Enum, kFilterValues},
+      {"MinFilter", 0xAA, K::Enum, kFilterValues}, {"MipFilter", 0xAB, K::Enum, kFilterValues},
+      {"MipMapLodBias", 0xAC, K::Float, {}},       {"MaxMipLevel", 0xAD, K::Dword, {}},
+      {"MaxAnisotropy", 0xAE, K::Dword, {}},       {"SRGBTexture", 0xAF, K::Bool, kBoolValues},
   };
 }
 

@@ -143,7 +143,8 @@ class Writer {
       records.push_back(Typedef(s.value, "", ""));
       if (s.kind == StateAssignment::Kind::ParameterRef) {
         records.push_back(Words({NewObject()}));
-        Resource r{kNone, static_cast<uint32_t>(paramIndex), kNone, static_cast<uint32_t>(si),
+        Resource r{kNone,           static_cast<uint32_t>(paramIndex),
+                   kNone,           static_cast<uint32_t>(si),
                    kUsageParameter, {}};
         r.data.assign(s.reference.begin(), s.reference.end());
         r.data.push_back(0);
@@ -160,8 +161,8 @@ class Writer {
 
   void WriteParameter(const Parameter& p, size_t index) {
     const uint32_t typeAt = Typedef(p.value, p.name, p.semantic);
-    const uint32_t valueAt = IsSamplerType(p.value.type) ? SamplerValue(p, index)
-                                                         : PlainValue(p.value);
+    const uint32_t valueAt =
+        IsSamplerType(p.value.type) ? SamplerValue(p, index) : PlainValue(p.value);
     body_.push_back(typeAt);
     body_.push_back(valueAt);
     body_.push_back(0);  // flags
@@ -188,8 +189,12 @@ class Writer {
         if (s.kind == StateAssignment::Kind::Shader) {
           body_.push_back(Words({NewObject()}));
           if (!s.shader.null) {
-            Resource r{static_cast<uint32_t>(ti), static_cast<uint32_t>(pi), 0,
-                       static_cast<uint32_t>(si), kUsageShader, {}};
+            Resource r{static_cast<uint32_t>(ti),
+                       static_cast<uint32_t>(pi),
+                       0,
+                       static_cast<uint32_t>(si),
+                       kUsageShader,
+                       {}};
             r.data.resize(s.shader.bytecode.size() * 4);
             for (size_t k = 0; k < s.shader.bytecode.size(); ++k) {
               for (int b = 0; b < 4; ++b)

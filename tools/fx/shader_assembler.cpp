@@ -80,8 +80,8 @@ AssembledShader AssembleShader(std::string_view source) {
   AssembledShader out;
   ID3DXBuffer* shader = nullptr;
   ID3DXBuffer* messages = nullptr;
-  HRESULT hr = D3DXAssembleShader(source.data(), static_cast<UINT>(source.size()), nullptr,
-                                  nullptr, 0, &shader, &messages);
+  HRESULT hr = D3DXAssembleShader(source.data(), static_cast<UINT>(source.size()), nullptr, nullptr,
+                                  0, &shader, &messages);
   if (SUCCEEDED(hr) && shader) {
     out.tokens = ToTokens(shader->GetBufferPointer(), shader->GetBufferSize());
   } else {
@@ -114,9 +114,9 @@ const char* AssemblerName() { return "MojoShader"; }
 AssembledShader AssembleShader(std::string_view source) {
   AssembledShader out;
   const std::string text(source);
-  const MOJOSHADER_parseData* pd = MOJOSHADER_assemble(
-      "shader", text.c_str(), static_cast<unsigned int>(text.size()), nullptr, 0, nullptr, 0,
-      nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const MOJOSHADER_parseData* pd =
+      MOJOSHADER_assemble("shader", text.c_str(), static_cast<unsigned int>(text.size()), nullptr,
+                          0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (!pd) {
     out.errors.push_back({0, "the assembler failed"});
     return out;
@@ -124,8 +124,8 @@ AssembledShader AssembleShader(std::string_view source) {
   if (pd->error_count > 0) {
     for (int i = 0; i < pd->error_count; ++i) {
       const MOJOSHADER_error& e = pd->errors[i];
-      out.errors.push_back({e.error_position > 0 ? e.error_position : 0,
-                            Trimmed(e.error ? e.error : "error")});
+      out.errors.push_back(
+          {e.error_position > 0 ? e.error_position : 0, Trimmed(e.error ? e.error : "error")});
     }
   } else {
     out.tokens = ToTokens(pd->output, static_cast<size_t>(pd->output_len));

@@ -26,11 +26,16 @@ uint32_t RegisterNumber(uint32_t token) { return token & 0x7FF; }
 // The register set a register type belongs to; -1 for other registers.
 int SetOf(uint32_t type) {
   switch (type) {
-    case kRegConst: return static_cast<int>(RegisterSet::Float4);
-    case kRegConstInt: return static_cast<int>(RegisterSet::Int4);
-    case kRegConstBool: return static_cast<int>(RegisterSet::Bool);
-    case kRegSampler: return static_cast<int>(RegisterSet::Sampler);
-    default: return -1;
+    case kRegConst:
+      return static_cast<int>(RegisterSet::Float4);
+    case kRegConstInt:
+      return static_cast<int>(RegisterSet::Int4);
+    case kRegConstBool:
+      return static_cast<int>(RegisterSet::Bool);
+    case kRegSampler:
+      return static_cast<int>(RegisterSet::Sampler);
+    default:
+      return -1;
   }
 }
 
@@ -172,7 +177,7 @@ std::vector<uint32_t> WithConstantTable(const std::vector<uint32_t>& tokens,
     PutHalf(table, type + 2, static_cast<uint16_t>(e.type));
     PutHalf(table, type + 4, e.rows);
     PutHalf(table, type + 6, e.columns);
-    PutHalf(table, type + 8, 1);  // elements
+    PutHalf(table, type + 8, 1);   // elements
     PutHalf(table, type + 10, 0);  // struct members
     PutWord(table, type + 12, 0);
   }

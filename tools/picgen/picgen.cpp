@@ -49,7 +49,8 @@ class Picture {
       bytes.push_back(Byte(c.b));
       if (channels == 4) bytes.push_back(alpha ? (*alpha)[i] : 255);
     }
-    return stbi_write_png(file.string().c_str(), w_, h_, channels, bytes.data(), w_ * channels) != 0;
+    return stbi_write_png(file.string().c_str(), w_, h_, channels, bytes.data(), w_ * channels) !=
+           0;
   }
 
  private:
@@ -199,7 +200,8 @@ bool Blade(const std::filesystem::path& file, int w, int h) {
       const float d = std::fabs(x + 0.5f - w / 2.0f);
       if (d > half) continue;
       p.At(x, y) = Mix(Rgb{0.55f, 0.8f, 0.3f}, Rgb{0.15f, 0.4f, 0.1f}, t);
-      alpha[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(255 * std::min(1.0f, (half - d) + 0.3f));
+      alpha[static_cast<size_t>(y) * w + x] =
+          static_cast<uint8_t>(255 * std::min(1.0f, (half - d) + 0.3f));
     }
   }
   return p.Save(file, 4, &alpha);

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "scene/scene_document.h"
 #include "gfx/d3d9/framework.h"
-#include "scene/render_host.h"
 #include "gfx/d3d9/png_file.h"
+#include "scene/render_host.h"
+#include "scene/scene_document.h"
 
 namespace {
 

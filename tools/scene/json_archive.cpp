@@ -95,13 +95,15 @@ void JsonReadArchive::Word32(const char* name, Word word, uint32_t& bits, bool i
   } else {
     Fail(path, std::string("expected an integer, found ") + TypeName(*v));
   }
-  const bool fitsSigned = n >= std::numeric_limits<int32_t>::min() &&
-                          n <= std::numeric_limits<int32_t>::max();
+  const bool fitsSigned =
+      n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max();
   const bool fitsUnsigned = n >= 0 && n <= std::numeric_limits<uint32_t>::max();
   if (isSigned ? !fitsSigned && !(v->is_string() && fitsUnsigned) : !fitsUnsigned) {
     Fail(path, "value " + std::to_string(n) + " is out of range for " +
                    (isSigned ? "a signed" : "an unsigned") + " 32-bit " +
-                   (word == Word::Int ? "int" : word == Word::UInt ? "uint" : "dword"));
+                   (word == Word::Int    ? "int"
+                    : word == Word::UInt ? "uint"
+                                         : "dword"));
   }
   bits = static_cast<uint32_t>(n);
 }
@@ -235,7 +237,8 @@ void JsonReadArchive::FileLink(const char* name, ds_string& path, int64_t& stamp
     if (fx) {
       const json& src = (*v)["fx"];
       if (!src.is_string()) Fail(at + ".fx", "expected the path of an effect source");
-      if (!compileEffect_) Fail(at + ".fx", "effects can be compiled only when building a document");
+      if (!compileEffect_)
+        Fail(at + ".fx", "effects can be compiled only when building a document");
       ::FileRecord& rec = e.records.emplace_back();
       const std::string file = src.get<std::string>();
       try {

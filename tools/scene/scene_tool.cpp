@@ -14,7 +14,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-
 // Adds the files that links named for embedding to the resource lists,
 // unless the lists already carry that link.
 void AddEmbeddedFiles(DS_DocResManager& res, std::vector<EmbeddedFile>& files,
@@ -264,8 +263,8 @@ std::string InfoCommand(const fs::path& docFile) {
       << t.times.size() << "\n";
   }
   for (const auto& m : res.masks) {
-    s << "  mask " << ToUtf8(GuidToString(m.guid)) << " \"" << ToUtf8(m.name) << "\": "
-      << m.image.size() << " bytes\n";
+    s << "  mask " << ToUtf8(GuidToString(m.guid)) << " \"" << ToUtf8(m.name)
+      << "\": " << m.image.size() << " bytes\n";
   }
 
   std::set<LinkKey> carried;

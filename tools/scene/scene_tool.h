@@ -19,13 +19,13 @@ class ToolError : public std::runtime_error {
 // A scene's JSON as a document: fields left out take their defaults, links
 // that name files to embed ("file", "frames") carry them in the resources.
 // `jsonDir` is where relative paths start; `source` names the JSON in errors.
-SceneDocument SceneFromJson(const nlohmann::ordered_json& scene, const std::filesystem::path& jsonDir,
-                            const std::string& source);
+SceneDocument SceneFromJson(const nlohmann::ordered_json& scene,
+                            const std::filesystem::path& jsonDir, const std::string& source);
 
 // The document as JSON; embedded files are written into `filesDir` and named
 // relative to `jsonDir`.
 nlohmann::ordered_json SceneToJson(SceneDocument& doc, const std::filesystem::path& filesDir,
-                           const std::filesystem::path& jsonDir);
+                                   const std::filesystem::path& jsonDir);
 
 // Reads a JSON file, reporting syntax errors with their line and column.
 nlohmann::ordered_json ReadJsonFile(const std::filesystem::path& file);
