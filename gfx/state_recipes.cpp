@@ -90,7 +90,7 @@ constexpr StateSetting kDiffuseOnlyStates[] = {
     Stage(0, TS::AlphaArg1, TextureArg::Diffuse),
 };
 
-constexpr StateSetting kTextureTimesFactorStates[] = {
+constexpr std::array kTextureTimesFactorStates = {
     Render(RS::AlphaBlendEnable, kOn),
     Render(RS::CullMode, Cull::None),
     Render(RS::ZEnable, kOff),
@@ -101,19 +101,20 @@ constexpr StateSetting kTextureTimesFactorStates[] = {
     Stage(0, TS::AlphaArg2, TextureArg::TFactor),
 };
 
-constexpr StateSetting kPointMarksStates[] = {
-    Render(RS::CullMode, Cull::None),
-    Render(RS::AlphaBlendEnable, kOn),
-    Render(RS::ZEnable, kOff),
-    Stage(0, TS::ColorOp, TextureOp::SelectArg1),
-    Stage(0, TS::ColorArg1, TextureArg::Texture),
-    Stage(0, TS::AlphaOp, TextureOp::Modulate),
-    Stage(0, TS::AlphaArg1, TextureArg::Texture),
-    Stage(0, TS::AlphaArg2, TextureArg::TFactor),
+constexpr std::array kPointStates = {
     Render(RS::PointSpriteEnable, kOn),
     Render(RS::PointScaleEnable, kOff),
     Render(RS::PointSize, std::bit_cast<uint32_t>(60.0f)),
 };
+
+// The factor's states, then the point sprite's.
+constexpr auto kPointMarksStates = [] {
+  std::array<StateSetting, kTextureTimesFactorStates.size() + kPointStates.size()> all{};
+  size_t n = 0;
+  for (const StateSetting& s : kTextureTimesFactorStates) all[n++] = s;
+  for (const StateSetting& s : kPointStates) all[n++] = s;
+  return all;
+}();
 
 constexpr StateSetting kTexturedStripStates[] = {
     Render(RS::AlphaBlendEnable, kOn),

@@ -255,34 +255,6 @@ TEST(HostSoundVolume, ConversionsTakeAnyIntAsTheNearestVolume) {
   }
 }
 
-TEST_F(HostSettings, AStoredLanguageOutsideTheTableIsReadAsEnglish) {
-  // Neither a language of the table nor "not chosen yet": English, and the
-  // system's language is not consulted.
-  const struct {
-    int32_t stored;
-    int index;
-    uint16_t uiLanguage;
-    int languageQueries;
-  } cases[] = {
-      {INT32_MIN, 0, 1033, 0}, {-2, 0, 1033, 0},    {4, 0, 1033, 0},
-      {7, 0, 1033, 0},         {20721, 0, 1033, 0}, {INT32_MAX, 0, 1033, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
-    MemoryRegistry reg;
-    FakeEnvironment e;
-    e.systemLanguage = 0x0407;
-    reg.PutDWord(kSettingsKey, kLanguageName, c.stored);
-    SettingsStore s(reg, e);
-    ASSERT_TRUE(s.LoadSettings());
-    EXPECT_EQ(s.LanguageIndex(), c.index);
-    EXPECT_EQ(s.UiLanguageId(), c.uiLanguage);
-    EXPECT_EQ(e.languageQueries, c.languageQueries);
-    // A chosen language is written; one read as English is left as it was stored.
-    EXPECT_EQ(reg.DWordValue(kSettingsKey, kLanguageName), c.languageQueries ? c.index : c.stored);
-  }
-}
-
 struct SetterCase {
   const char* what;
   ds_string_view name;
@@ -435,10 +407,15 @@ TEST_F(HostSettings, FirstStartTakesTheLanguageFromTheSystem) {
 }
 
 TEST_F(HostSettings, StoredLanguageChoosesTheResourceLanguage) {
+  // A value that is neither a language of the table nor "not chosen yet"
+  // reads as English; the system's language is consulted for neither.
   const struct {
     int32_t stored;
+    int index;
     uint16_t uiLanguage;
-  } cases[] = {{0, 1033}, {1, 1031}, {2, 1036}, {3, 1034}};
+  } cases[] = {{0, 0, 1033},         {1, 1, 1031},        {2, 2, 1036}, {3, 3, 1034},
+               {-2, 0, 1033},        {4, 0, 1033},        {7, 0, 1033}, {20721, 0, 1033},
+               {INT32_MIN, 0, 1033}, {INT32_MAX, 0, 1033}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     MemoryRegistry reg;
@@ -448,8 +425,10 @@ TEST_F(HostSettings, StoredLanguageChoosesTheResourceLanguage) {
     SettingsStore s(reg, e);
     ASSERT_TRUE(s.LoadSettings());
     EXPECT_EQ(s.UiLanguageId(), c.uiLanguage);
-    EXPECT_EQ(s.LanguageIndex(), c.stored);
+    EXPECT_EQ(s.LanguageIndex(), c.index);
     EXPECT_EQ(e.languageQueries, 0);
+    // Reading never writes: the stored value stays as it was.
+    EXPECT_EQ(reg.DWordValue(kSettingsKey, kLanguageName), c.stored);
   }
 }
 
