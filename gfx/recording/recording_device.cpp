@@ -169,6 +169,7 @@ void RecordingDevice::Clear(uint32_t flags, uint32_t argb, float z) {
 
 void RecordingDevice::SetRenderState(RenderState state, uint32_t value) {
   state_.renderStates[state] = value;
+  if (!recording_) return;
   Call c;
   c.kind = CallKind::SetRenderState;
   c.state = static_cast<uint32_t>(state);
@@ -178,6 +179,7 @@ void RecordingDevice::SetRenderState(RenderState state, uint32_t value) {
 
 void RecordingDevice::SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) {
   state_.samplerStates[{sampler, state}] = value;
+  if (!recording_) return;
   Call c;
   c.kind = CallKind::SetSamplerState;
   c.index = sampler;
@@ -189,6 +191,7 @@ void RecordingDevice::SetSamplerState(uint32_t sampler, SamplerState state, uint
 void RecordingDevice::SetTextureStageState(uint32_t stage, TextureStageState state,
                                            uint32_t value) {
   state_.stageStates[{stage, state}] = value;
+  if (!recording_) return;
   Call c;
   c.kind = CallKind::SetTextureStageState;
   c.index = stage;
@@ -209,6 +212,7 @@ void RecordingDevice::SetTransform(TransformType type, const Matrix& m) {
       state_.projection = m;
       break;
   }
+  if (!recording_) return;
   Call c;
   c.kind = CallKind::SetTransform;
   c.state = static_cast<uint32_t>(type);
@@ -219,6 +223,7 @@ void RecordingDevice::SetTransform(TransformType type, const Matrix& m) {
 void RecordingDevice::SetTexture(uint32_t stage, Texture* texture) {
   const uint32_t id = IdOf(texture);
   if (stage < std::size(state_.textures)) state_.textures[stage] = id;
+  if (!recording_) return;
   Call c;
   c.kind = CallKind::SetTexture;
   c.index = stage;
@@ -228,6 +233,7 @@ void RecordingDevice::SetTexture(uint32_t stage, Texture* texture) {
 
 void RecordingDevice::SetFVF(uint32_t fvf) {
   state_.fvf = fvf;
+  if (!recording_) return;
   Call c;
   c.kind = CallKind::SetFVF;
   c.value = fvf;
@@ -237,6 +243,7 @@ void RecordingDevice::SetFVF(uint32_t fvf) {
 void RecordingDevice::SetStreamSource(VertexBuffer* buffer, uint32_t stride) {
   stream_ = buffer;
   state_.stride = stride;
+  if (!recording_) return;
   Call c;
   c.kind = CallKind::SetStreamSource;
   c.resource = IdOfResource(buffer, dynamic_cast<const RecordingResource*>(buffer));
@@ -246,6 +253,7 @@ void RecordingDevice::SetStreamSource(VertexBuffer* buffer, uint32_t stride) {
 
 void RecordingDevice::SetIndices(IndexBuffer* buffer) {
   indices_ = buffer;
+  if (!recording_) return;
   Call c;
   c.kind = CallKind::SetIndices;
   c.resource = IdOfResource(buffer, dynamic_cast<const RecordingResource*>(buffer));
@@ -255,6 +263,8 @@ void RecordingDevice::SetIndices(IndexBuffer* buffer) {
 // --- Drawing.
 
 void RecordingDevice::RecordDraw(Call call, const uint8_t* vertexBytes, size_t vertexBytesSize) {
+  // Not kept: nothing to copy.
+  if (!recording_) return;
   if (vertexBytes) call.vertices.assign(vertexBytes, vertexBytes + vertexBytesSize);
   call.draw = state_;
   if (activeEffect_) {
