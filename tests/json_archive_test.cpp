@@ -3,6 +3,7 @@
 // the JSON path.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,9 +20,14 @@ using Bytes = std::vector<uint8_t>;
 class JsonArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("pellucide-json-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // The process id keeps runs of several builds at once apart; a
+    // parameterised test's name holds a '/'.
+    std::string name = "pellucide-json-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    dir_ = fs::temp_directory_path() / name;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -156,5 +162,108 @@ INSTANTIATE_TEST_SUITE_P(
                 json{{"class", "TestGroup"},
                      {"children", {{{"class", "TestLeaf"}, {"point", {{"x", "a"}}}}}}},
                 "$.item.children[0].point.x: expected a number"}));
+
+// Stored names as file names in a dump's folder.
+struct NameCase {
+  std::string stored;
+  std::string file;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.stored << '"'; }
+
+class SafeFileNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SafeFileNames, TakeWhatWindowsAndLinuxBothAccept) {
+  const NameCase& c = GetParam();
+  const std::string name = SafeFileName(c.stored);
+  EXPECT_EQ(name, c.file);
+  EXPECT_LE(name.size(), kMaxSafeNameBytes);
+  EXPECT_FALSE(IsWindowsDeviceName(name)) << name;
+  // Made safe once, a name stays as it is.
+  EXPECT_EQ(SafeFileName(name), name);
+}
+
+std::string Times(const std::string& s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeFileNames,
+    ::testing::Values(
+        NameCase{"sky.png", "sky.png"}, NameCase{"Fische \xC3\xA4.png", "Fische \xC3\xA4.png"},
+        NameCase{"a*b?c<d>e|f\"g.png", "a_b_c_d_e_f_g.png"}, NameCase{"x:y.png", "x_y.png"},
+        NameCase{"tab\there\r\n.png", "tab_here__.png"}, NameCase{"del\x7f", "del_"},
+        NameCase{"C:\\scenes\\fish.png", "fish.png"}, NameCase{"dir/sub/x.png", "x.png"},
+        NameCase{"../../escape.png", "escape.png"}, NameCase{"/abs/path.png", "path.png"},
+        NameCase{"name. . ", "name"}, NameCase{"  lead", "  lead"}, NameCase{"", "data.bin"},
+        NameCase{".", "data.bin"}, NameCase{"..", "data.bin"}, NameCase{"...", "data.bin"},
+        NameCase{"dir/", "data.bin"}, NameCase{"dir/..", "data.bin"}, NameCase{" ", "data.bin"},
+        NameCase{".hidden", ".hidden"}, NameCase{"CON", "_CON"}, NameCase{"con.png", "_con.png"},
+        NameCase{"Prn.tar.gz", "_Prn.tar.gz"}, NameCase{"aux", "_aux"}, NameCase{"NUL ", "_NUL"},
+        NameCase{"nul .txt", "_nul .txt"}, NameCase{"COM1", "_COM1"}, NameCase{"lpt9.x", "_lpt9.x"},
+        NameCase{"COM0", "_COM0"}, NameCase{"com\xC2\xB9.wav", "_com\xC2\xB9.wav"},
+        NameCase{"CONIN$", "_CONIN$"}, NameCase{"COM10", "COM10"}, NameCase{"CONSOLE", "CONSOLE"},
+        NameCase{"CO.N", "CO.N"}, NameCase{"xCON", "xCON"},
+        NameCase{Times("x", 300) + ".png", Times("x", kMaxSafeNameBytes - 5) + ".png"},
+        NameCase{Times("y", 300), Times("y", kMaxSafeNameBytes - 1)},
+        // Cut on a character's boundary: 45 two-byte characters fit before ".jpeg",
+        // with one byte kept back for a device name's '_'.
+        NameCase{Times("\xC3\xA9", 150) + ".jpeg", Times("\xC3\xA9", 45) + ".jpeg"},
+        NameCase{"x" + Times("\xC3\xA9", 150) + ".jpeg", "x" + Times("\xC3\xA9", 44) + ".jpeg"},
+        // An extension too long to keep is cut like the rest.
+        NameCase{"a." + Times("e", 200), "a." + Times("e", kMaxSafeNameBytes - 3)},
+        NameCase{Times("CON", 1) + Times(" ", 200) + "x", "_CON"},
+        NameCase{"bad \xFF byte", "bad \xEF\xBF\xBD byte"}));
+
+TEST_F(JsonArchiveTest, FilesOutsideTheBaseFolderAreRefusedUnlessAllowed) {
+  const fs::path outside = dir_.string() + "-outside";
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  std::ofstream(outside / "water.fxs") << "technique T { pass P { } }\n";
+  std::ofstream(outside / "pic.png") << "picture";
+  const struct {
+    const char* what;
+    json link;
+  } cases[] = {
+      {"effect source", json{{"fx", (outside / "water.fxs").generic_string()}}},
+      {"single file", json{{"file", (outside / "pic.png").generic_string()}}},
+      {"frame", json{{"frames", {{{"file", (outside / "pic.png").generic_string()}}}}}},
+  };
+  for (const auto& c : cases) {
+    for (const bool allowed : {false, true}) {
+      json root = {{"link", c.link}};
+      JsonReadArchive a(root, dir_);
+      std::vector<EmbeddedFile> embedded;
+      a.CollectEmbeddedFiles(&embedded);
+      int compiled = 0;
+      a.SetEffectCompiler([&](const fs::path&) {
+        ++compiled;
+        return std::vector<uint8_t>{1, 2, 3};
+      });
+      if (allowed) a.AllowFilesUnder(outside);
+      ds_string path;
+      int64_t stamp = 0;
+      if (allowed) {
+        a.FileLink("link", path, stamp, LinkUse::Effect);
+        EXPECT_EQ(embedded.size(), 1u) << c.what;
+      } else {
+        try {
+          a.FileLink("link", path, stamp, LinkUse::Effect);
+          ADD_FAILURE() << c.what << ": taken";
+        } catch (const SceneJsonError& e) {
+          EXPECT_NE(std::string(e.what()).find("$.link."), std::string::npos) << e.what();
+          EXPECT_NE(std::string(e.what()).find("lies outside the scene's folder"),
+                    std::string::npos)
+              << e.what();
+        }
+        EXPECT_EQ(compiled, 0) << c.what;
+        EXPECT_TRUE(embedded.empty()) << c.what;
+      }
+    }
+  }
+  fs::remove_all(outside);
+}
 
 }  // namespace

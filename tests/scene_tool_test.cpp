@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "tools/scene/scene_tool.h"
 
@@ -12,12 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of the test's own under the system's temporary folder; the
+// process id keeps runs of several builds at once apart.
+fs::path TestFolder(const std::string& prefix) {
+  std::string name = prefix + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  return fs::temp_directory_path() / name;
+}
+
 class SceneToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           (std::string("pellucide-tool-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = TestFolder("pellucide-tool-");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "pictures");
     Write("pictures/sky.png", "\x89PNG fake picture bytes");
@@ -25,6 +41,16 @@ class SceneToolTest : public ::testing::Test {
     Write("pictures/f2.png", "frame two");
   }
   void TearDown() override { fs::remove_all(dir_); }
+
+  // The names in the test's folder, so that a failed run can be seen to leave nothing.
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      names.push_back(e.path().lexically_relative(dir_).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
@@ -98,6 +124,7 @@ struct BadScene {
   const char* what;
   const char* json;
   const char* expected;
+  const char* alsoExpected = "";  // a second part of the message
 };
 
 class SceneToolErrors : public SceneToolTest, public ::testing::WithParamInterface<BadScene> {};
@@ -105,6 +132,7 @@ class SceneToolErrors : public SceneToolTest, public ::testing::WithParamInterfa
 TEST_P(SceneToolErrors, NameTheFileThePlaceAndTheFaultAndWriteNothing) {
   const BadScene& c = GetParam();
   Write("bad.json", c.json);
+  const auto before = Listing();
   try {
     BuildCommand(P("bad.json"), P("bad.pscn"));
     FAIL() << c.what << ": built";
@@ -112,9 +140,11 @@ TEST_P(SceneToolErrors, NameTheFileThePlaceAndTheFaultAndWriteNothing) {
     const std::string msg = e.what();
     EXPECT_NE(msg.find("bad.json"), std::string::npos) << msg;
     EXPECT_NE(msg.find(c.expected), std::string::npos) << c.what << ": " << msg;
+    EXPECT_NE(msg.find(c.alsoExpected), std::string::npos) << c.what << ": " << msg;
   }
   EXPECT_FALSE(fs::exists(P("bad.pscn")));
   EXPECT_FALSE(fs::exists(P("bad.pscn.partial")));
+  EXPECT_EQ(Listing(), before);
 }
 
 const BadScene kBadScenes[] = {
@@ -142,9 +172,259 @@ const BadScene kBadScenes[] = {
              R"j({"root": {"slides": [
                     {"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"path": "x.png", "file": "pictures/f1.png"}}},
                     {"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"path": "x.png", "file": "pictures/f2.png"}}}]}})j",
-             "already names other bytes"}};
+             "already names other bytes"},
+    BadScene{"number beyond a double",
+             R"j({"root": {"slides": [{"class": "DS_SlideContainer", "duration": 1e400}]}})j",
+             "bad.json:1:65: the number 1e400 is out of range"},
+    BadScene{
+        "negative number beyond a double, second line",
+        "{\"root\": {\"slides\": [{\"class\": \"DS_SlideContainer\",\n  \"fadeIn\": -2.5e999}]}}",
+        "bad.json:2:13: the number -2.5e999 is out of range"},
+    BadScene{"ill-formed UTF-8", "{\"banner\": \"v\xff\"}", "bad.json:1:14: syntax error"},
+    BadScene{"text after the value", "{}\n{}", "bad.json:2:1: syntax error"},
+    BadScene{"empty file", "", "bad.json:1:1: syntax error"},
+    BadScene{
+        "picture is a folder",
+        R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"file": "pictures"}}}]}})j",
+        "$.root.slides[0].light.Image.file: '", "/pictures' is a folder, not a file"},
+    BadScene{
+        "frame is a folder",
+        R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Camera": {"image": {"frames": [{"file": "pictures/f1.png"}, {"file": "pictures/"}]}}}}]}})j",
+        "$.root.slides[0].light.Camera.image.frames[1].file: '",
+        "/pictures/' is a folder, not a file"},
+    BadScene{"music file is a folder",
+             R"j({"root": {"music": [{"name": "Theme", "file": {"file": "."}}]}})j",
+             "$.root.music[0].file.file: '", "is a folder, not a file"}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneToolErrors, ::testing::ValuesIn(kBadScenes));
+
+// JSON nested past the limit is refused where the first level too many
+// opens, before any recursion over it can exhaust the stack.
+struct Nesting {
+  std::string what;
+  std::string text;
+  std::string expected;  // empty: parses
+};
+
+std::string Repeat(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::vector<Nesting> NestingCases() {
+  const std::string limit = std::to_string(kMaxJsonDepth);
+  const std::string tooDeep = "nested more than " + limit + " levels deep";
+  const size_t n = kMaxJsonDepth;
+  return {
+      {"arrays at the limit", Repeat("[", n) + Repeat("]", n), ""},
+      {"arrays past the limit", Repeat("[", n + 1) + Repeat("]", n + 1),
+       "src:1:" + std::to_string(n + 1) + ": " + tooDeep},
+      {"objects at the limit", Repeat("{\"a\":", n - 1) + "{}" + Repeat("}", n - 1), ""},
+      {"objects past the limit", Repeat("{\"a\":", n) + "{}" + Repeat("}", n),
+       "src:1:" + std::to_string(5 * n + 1) + ": " + tooDeep},
+      {"50,000 levels in 100 KB", Repeat("[", 50000) + Repeat("]", 50000),
+       "src:1:" + std::to_string(n + 1) + ": " + tooDeep},
+      {"50,000 objects", Repeat("{\"a\":", 50000) + "1" + Repeat("}", 50000),
+       "src:1:" + std::to_string(5 * n + 1) + ": " + tooDeep},
+      {"on a later line", "{\"x\": 1,\n \"y\":\n  " + Repeat("[", n + 5) + Repeat("]", n + 5) + "}",
+       "src:3:" + std::to_string(n + 2) + ": " + tooDeep},
+      {"closed levels do not count",
+       "[" + Repeat("[" + Repeat("[", n - 2) + Repeat("]", n - 2) + "],", 3) + "[]]", ""},
+      {"brackets in strings do not count",
+       "[\"" + Repeat("[{", 1000) + "\\\"" + Repeat("[", 300) + "\"]", ""},
+      {"a syntax error before the limit is the error", Repeat("[", 10) + "x" + Repeat("[", n),
+       "src:1:11: syntax error"},
+  };
+}
+
+void PrintTo(const Nesting& c, std::ostream* os) { *os << c.what; }
+
+class JsonNesting : public ::testing::TestWithParam<Nesting> {};
+
+TEST_P(JsonNesting, IsBoundedAndNamesWhereTheLimitIsPassed) {
+  const Nesting& c = GetParam();
+  try {
+    const nlohmann::ordered_json j = ParseJson(c.text, "src");
+    EXPECT_TRUE(c.expected.empty()) << c.what << ": parsed";
+    EXPECT_TRUE(j.is_array() || j.is_object()) << c.what;
+  } catch (const ToolError& e) {
+    ASSERT_FALSE(c.expected.empty()) << c.what << ": " << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << c.what << ": " << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonNesting, ::testing::ValuesIn(NestingCases()));
+
+TEST_F(SceneToolTest, ADeeplyNestedSceneIsAnErrorNotACrash) {
+  Write("deep.json", "{\"root\": " + Repeat("{\"a\": ", 50000) + "1" + Repeat("}", 50000) + "}");
+  const auto before = Listing();
+  try {
+    BuildCommand(P("deep.json"), P("deep.pscn"));
+    FAIL() << "built";
+  } catch (const ToolError& e) {
+    EXPECT_NE(std::string(e.what()).find(
+                  "deep.json:1:" + std::to_string(9 + 6 * (kMaxJsonDepth - 1) + 1) +
+                  ": nested more than"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(Listing(), before);
+}
+
+// A folder where a file is wanted says so, for every command.
+TEST_F(SceneToolTest, AFolderAsInputIsAClearError) {
+  fs::create_directories(P("folder.json"));
+  const struct {
+    const char* command;
+    std::function<void()> run;
+  } cases[] = {
+      {"build", [&] { BuildCommand(P("folder.json"), P("out.pscn")); }},
+      {"dump", [&] { DumpCommand(P("folder.json"), P("out.json")); }},
+      {"info", [&] { InfoCommand(P("folder.json")); }},
+      {"fx", [&] { FxCommand(P("folder.json"), P("out.fxo")); }},
+  };
+  const auto before = Listing();
+  for (const auto& c : cases) {
+    try {
+      c.run();
+      ADD_FAILURE() << c.command << ": ran";
+    } catch (const ToolError& e) {
+      EXPECT_NE(std::string(e.what()).find("folder.json: is a folder, not a file"),
+                std::string::npos)
+          << c.command << ": " << e.what();
+    }
+    EXPECT_EQ(Listing(), before) << c.command;
+  }
+}
+
+// A scene may embed only files inside its own folder, after `..` and symbolic
+// links are resolved, unless the builder allows other folders.
+struct OutsideCase {
+  const char* what;
+  const char* json;  // @OUT@: the outside folder's absolute path; @REL@: it relative to the scene
+  const char* jsonPath;
+};
+
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.what; }
+
+class SceneFilesOutside : public SceneToolTest, public ::testing::WithParamInterface<OutsideCase> {
+ protected:
+  void SetUp() override {
+    SceneToolTest::SetUp();
+    outside_ = TestFolder("pellucide-outside-");
+    fs::remove_all(outside_);
+    fs::create_directories(outside_);
+    std::ofstream(outside_ / "secret.txt", std::ios::binary) << "not for the scene";
+    fs::create_symlink(outside_ / "secret.txt", P("pictures/link.png"));
+    fs::create_directory_symlink(outside_, P("elsewhere"));
+  }
+  void TearDown() override {
+    fs::remove_all(outside_);
+    SceneToolTest::TearDown();
+  }
+
+  std::string Scene() const {
+    std::string text = GetParam().json;
+    const std::string out = outside_.generic_string();
+    const std::string rel = "../" + outside_.filename().generic_string();
+    for (size_t p; (p = text.find("@OUT@")) != std::string::npos;) text.replace(p, 5, out);
+    for (size_t p; (p = text.find("@REL@")) != std::string::npos;) text.replace(p, 5, rel);
+    return text;
+  }
+
+  fs::path outside_;
+};
+
+TEST_P(SceneFilesOutside, AreRefusedUnlessAllowed) {
+  const OutsideCase& c = GetParam();
+  Write("scene.json", Scene());
+  const auto before = Listing();
+  try {
+    BuildCommand(P("scene.json"), P("scene.pscn"));
+    FAIL() << c.what << ": built";
+  } catch (const ToolError& e) {
+    const std::string msg = e.what();
+    EXPECT_NE(msg.find(std::string("scene.json: ") + c.jsonPath + ": '"), std::string::npos)
+        << c.what << ": " << msg;
+    EXPECT_NE(msg.find("lies outside the scene's folder"), std::string::npos)
+        << c.what << ": " << msg;
+  }
+  EXPECT_EQ(Listing(), before);
+
+  // Allowed, the outside file's bytes go in.
+  BuildOptions options;
+  options.allowOutside.push_back(outside_);
+  BuildCommand(P("scene.json"), P("scene.pscn"), options);
+  const auto bytes = Read("scene.pscn");
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("not for the scene"), std::string::npos) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SceneFilesOutside,
+    ::testing::Values(
+        OutsideCase{
+            "absolute path",
+            R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"file": "@OUT@/secret.txt"}}}]}})j",
+            "$.root.slides[0].light.Image.file"},
+        OutsideCase{
+            "up and out",
+            R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"file": "pictures/../@REL@/secret.txt"}}}]}})j",
+            "$.root.slides[0].light.Image.file"},
+        OutsideCase{
+            "a symbolic link inside to a file outside",
+            R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"file": "pictures/link.png"}}}]}})j",
+            "$.root.slides[0].light.Image.file"},
+        OutsideCase{
+            "a symbolic link inside to a folder outside",
+            R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"file": "elsewhere/secret.txt"}}}]}})j",
+            "$.root.slides[0].light.Image.file"},
+        OutsideCase{
+            "a frame of a sequence",
+            R"j({"root": {"slides": [{"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Camera": {"image": {"frames": [{"file": "pictures/f1.png"}, {"file": "@OUT@/secret.txt"}]}}}}]}})j",
+            "$.root.slides[0].light.Camera.image.frames[1].file"},
+        OutsideCase{
+            "a music track",
+            R"j({"root": {"music": [{"name": "Theme", "file": {"file": "@REL@/secret.txt"}}]}})j",
+            "$.root.music[0].file.file"}));
+
+TEST_F(SceneToolTest, FilesInsideTheSceneFolderAreTakenHoweverTheyAreNamed) {
+  fs::create_symlink("sky.png", P("pictures/alias.png"));
+  fs::create_directories(P("sub"));
+  Write("sub/scene.json",
+        R"j({"root": {"slides": [
+          {"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"file": "../sub/../sub/./here.png"}}},
+          {"class": "DS_SlideContainer", "light": {"class": "DS_2D_Light", "Image": {"file": "link/alias.png"}}}]}})j");
+  Write("sub/here.png", "here");
+  fs::create_directory_symlink(P("pictures"), P("sub/link"));
+  // The scene's folder is sub/; its own link to ../pictures leads out of it.
+  EXPECT_THROW(BuildCommand(P("sub/scene.json"), P("scene.pscn")), ToolError);
+  BuildOptions options;
+  options.allowOutside.push_back(P("pictures"));
+  BuildCommand(P("sub/scene.json"), P("scene.pscn"), options);
+  const auto bytes = Read("scene.pscn");
+  SceneDocument doc = ReadSceneDocument(bytes.data(), bytes.size());
+  ASSERT_EQ(doc.resources->images.size(), 2u);
+  EXPECT_EQ(doc.resources->images[0].records[0].data, (std::vector<uint8_t>{'h', 'e', 'r', 'e'}));
+  EXPECT_EQ(doc.resources->images[1].records[0].data, Read("pictures/sky.png"));
+}
+
+TEST_F(SceneToolTest, AllowOutsideNeedsAnExistingFolder) {
+  Write("scene.json", kScene);
+  BuildOptions options;
+  options.allowOutside.push_back(P("no-such-folder"));
+  try {
+    BuildCommand(P("scene.json"), P("scene.pscn"), options);
+    FAIL() << "built";
+  } catch (const ToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("--allow-outside"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no-such-folder: no such folder"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(fs::exists(P("scene.pscn")));
+}
 
 TEST_F(SceneToolTest, DumpOfSomethingElseIsAClearError) {
   Write("junk.pscn", "this is not a scene document");

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <string_view>
+
+#include "common/ds_string.h"
 
 using json = nlohmann::ordered_json;
 
@@ -20,16 +23,83 @@ std::string Element(const std::string& path, size_t i) {
 
 const char* TypeName(const json& v) { return v.type_name(); }
 
+// True when `file` is `dir` or lies below it; both are resolved paths.
+bool IsWithin(const std::filesystem::path& file, const std::filesystem::path& dir) {
+  auto f = file.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++f) {
+    if (d->empty()) continue;  // a trailing separator
+    if (f == file.end() || *f != *d) return false;
+  }
+  return true;
+}
+
+void TrimTrailingDotsAndSpaces(std::string& s) {
+  while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
+}
+
+}  // namespace
+
 std::filesystem::path PathFromUtf8(const std::string& s) {
   return std::filesystem::path(std::u8string(s.begin(), s.end()));
 }
 
-std::string Utf8FromPath(const std::filesystem::path& p) {
+std::string PathToUtf8(const std::filesystem::path& p) {
   const std::u8string u = p.generic_u8string();
   return std::string(u.begin(), u.end());
 }
 
-}  // namespace
+bool IsWindowsDeviceName(std::string_view name) {
+  // Windows matches the part before the first dot, trailing spaces ignored.
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
+      stem == "CONOUT$") {
+    return true;
+  }
+  if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0)) {
+    return false;
+  }
+  const std::string_view digit = std::string_view(stem).substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+         digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+std::string SafeFileName(std::string_view storedName) {
+  // Well-formed UTF-8 first, so a cut below never splits a character.
+  const std::string utf8 = ToUtf8(FromUtf8(storedName));
+  std::string_view base = utf8;
+  if (const size_t cut = base.find_last_of("/\\"); cut != std::string_view::npos) {
+    base = base.substr(cut + 1);
+  }
+  std::string name;
+  name.reserve(base.size());
+  for (const char c : base) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool refused =
+        u < 0x20 || u == 0x7F || std::string_view("*?<>|\":").find(c) != std::string_view::npos;
+    name += refused ? '_' : c;
+  }
+  TrimTrailingDotsAndSpaces(name);
+  // One byte is kept back for the '_' that a device name gets.
+  constexpr size_t kLimit = kMaxSafeNameBytes - 1;
+  if (name.size() > kLimit) {
+    std::string ext;
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && name.size() - dot <= 16) {
+      ext = name.substr(dot);
+    }
+    size_t keep = kLimit - ext.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+    if (ext.empty()) TrimTrailingDotsAndSpaces(name);
+    name += ext;
+  }
+  if (name.empty()) name = "data.bin";
+  if (IsWindowsDeviceName(name)) name.insert(0, "_");
+  return name;
+}
 
 json FloatToJson(float v) {
   if (std::isnan(v)) return "nan";
@@ -51,6 +121,37 @@ JsonReadArchive::JsonReadArchive(const json& root, std::filesystem::path baseDir
     throw SceneJsonError(rootPath + ": expected an object, found " + TypeName(root));
   }
   stack_.push_back({&root, std::move(rootPath)});
+}
+
+void JsonReadArchive::AllowFilesUnder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(dir, ec);
+  if (ec || !std::filesystem::is_directory(real, ec)) {
+    throw SceneJsonError("'" + PathToUtf8(dir) + "' is not a folder");
+  }
+  extraAllowed_.push_back(std::move(real));
+}
+
+std::filesystem::path JsonReadArchive::SceneFile(const std::string& name, const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path file = baseDir_ / PathFromUtf8(name);
+  const std::string shown = "'" + PathToUtf8(file) + "'";
+  std::error_code ec;
+  const fs::file_status st = fs::status(file, ec);
+  if (st.type() == fs::file_type::not_found)
+    Fail(path, "cannot read file " + shown + ": no such file");
+  if (ec) Fail(path, "cannot read file " + shown + ": " + ec.message());
+  if (fs::is_directory(st)) Fail(path, shown + " is a folder, not a file");
+  if (!fs::is_regular_file(st)) Fail(path, shown + " is not a regular file");
+  const fs::path real = fs::canonical(file, ec);
+  if (ec) Fail(path, "cannot read file " + shown + ": " + ec.message());
+  const fs::path base = fs::canonical(baseDir_, ec);
+  if (!ec && IsWithin(real, base)) return file;
+  for (const fs::path& dir : extraAllowed_) {
+    if (IsWithin(real, dir)) return file;
+  }
+  Fail(path, shown + " lies outside the scene's folder '" + PathToUtf8(ec ? baseDir_ : base) +
+                 "' (--allow-outside FOLDER lets a scene name files under FOLDER)");
 }
 
 void JsonReadArchive::Fail(const std::string& path, const std::string& what) const {
@@ -179,13 +280,13 @@ void JsonReadArchive::ReadFileBytes(const json& v, const std::string& path, ::Bl
     return;
   }
   if (!it->is_string()) Fail(Child(path, "file"), "expected a file path");
-  const std::filesystem::path file = baseDir_ / PathFromUtf8(it->get<std::string>());
+  const std::filesystem::path file = SceneFile(it->get<std::string>(), Child(path, "file"));
   std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(Child(path, "file"), "cannot read file '" + file.string() + "'");
+  if (!in) Fail(Child(path, "file"), "cannot read file '" + PathToUtf8(file) + "'");
   blob.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) Fail(Child(path, "file"), "cannot read file '" + file.string() + "'");
+  if (in.bad()) Fail(Child(path, "file"), "cannot read file '" + PathToUtf8(file) + "'");
   if (blob.data.size() > std::numeric_limits<uint32_t>::max()) {
-    Fail(Child(path, "file"), "file '" + file.string() + "' is larger than 4 GiB");
+    Fail(Child(path, "file"), "file '" + PathToUtf8(file) + "' is larger than 4 GiB");
   }
   if (blob.name.empty() && v.find("name") == v.end()) blob.name = FromUtf8(it->get<std::string>());
 }
@@ -241,8 +342,9 @@ void JsonReadArchive::FileLink(const char* name, ds_string& path, int64_t& stamp
         Fail(at + ".fx", "effects can be compiled only when building a document");
       ::FileRecord& rec = e.records.emplace_back();
       const std::string file = src.get<std::string>();
+      const std::filesystem::path source = SceneFile(file, at + ".fx");
       try {
-        rec.data = compileEffect_(baseDir_ / PathFromUtf8(file));
+        rec.data = compileEffect_(source);
       } catch (const std::exception& err) {
         Fail(at + ".fx", err.what());
       }
@@ -377,20 +479,26 @@ void JsonWriteArchive::Int64(const char* name, int64_t& v) { Slot(name) = v; }
 void JsonWriteArchive::String(const char* name, ds_string& v) { Slot(name) = ToUtf8(v); }
 
 std::string JsonWriteArchive::WriteFileBytes(const ::Blob& blob) {
-  // Keep the stored file's own name where it is a plain one, so dumps read well.
-  std::string base = Utf8FromPath(PathFromUtf8(ToUtf8(blob.name)).filename());
-  for (char& c : base) {
-    if (c == '\\' || c == ':' || c == '/') c = '_';
-  }
-  if (base.empty() || base == "." || base == "..") base = "data.bin";
-  const std::string fileName = std::to_string(fileCount_++) + "_" + base;
-  std::filesystem::create_directories(filesDir_);
-  const std::filesystem::path file = filesDir_ / PathFromUtf8(fileName);
-  std::ofstream out(file, std::ios::binary);
+  namespace fs = std::filesystem;
+  // The number keeps names unique, even where case does not count; the
+  // stored name after it keeps dumps readable.
+  const std::string fileName =
+      std::to_string(written_.size()) + "_" + SafeFileName(ToUtf8(blob.name));
+  const fs::path named = filesDir_ / PathFromUtf8(fileName);
+  const fs::path& dir = writeDir_.empty() ? filesDir_ : writeDir_;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec)
+    throw SceneJsonError("cannot make folder '" + PathToUtf8(filesDir_) + "': " + ec.message());
+  std::ofstream out(dir / PathFromUtf8(fileName), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(blob.data.data()),
             static_cast<std::streamsize>(blob.data.size()));
-  if (!out) throw SceneJsonError("cannot write file '" + file.string() + "'");
-  return Utf8FromPath(std::filesystem::relative(file, relativeTo_));
+  out.close();
+  if (!out) throw SceneJsonError("cannot write file '" + PathToUtf8(named) + "'");
+  written_.push_back(fileName);
+  fs::path relative = named.lexically_relative(relativeTo_);
+  if (relative.empty()) relative = fs::relative(named, relativeTo_, ec);
+  return PathToUtf8(relative.empty() ? named : relative);
 }
 
 void JsonWriteArchive::Blob(const char* name, ::Blob& v) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doc/doc_res_manager.h"
@@ -39,11 +40,17 @@ struct EmbeddedFile {
   std::string jsonPath;
 };
 
-// Fills items from JSON. Blob and file record "file" paths are relative to `baseDir`.
+// Fills items from JSON. Blob and file record "file" paths are relative to
+// `baseDir`, and the files they name must lie inside it (after `..` and
+// symbolic links are resolved) or inside a folder given to AllowFilesUnder:
+// a scene from elsewhere must not carry the reader's other files away.
 class JsonReadArchive final : public ItemArchive {
  public:
   JsonReadArchive(const nlohmann::ordered_json& root, std::filesystem::path baseDir,
                   std::string rootPath = "$");
+
+  // Files under `dir` may be embedded too. `dir` must be an existing folder.
+  void AllowFilesUnder(const std::filesystem::path& dir);
 
   void Word32(const char* name, Word word, uint32_t& bits, bool isSigned) override;
   void Float(const char* name, float& v) override;
@@ -87,20 +94,32 @@ class JsonReadArchive final : public ItemArchive {
   const nlohmann::ordered_json* Value(const char* name, std::string& path);
   [[noreturn]] void Fail(const std::string& path, const std::string& what) const;
   void ReadFileBytes(const nlohmann::ordered_json& v, const std::string& path, ::Blob& blob);
+  // The file that `name` (relative to the base folder) names, checked to be a
+  // regular file inside an allowed folder; `path` is the JSON path for errors.
+  std::filesystem::path SceneFile(const std::string& name, const std::string& path);
 
   std::vector<Frame> stack_;
   std::filesystem::path baseDir_;
+  std::vector<std::filesystem::path> extraAllowed_;  // resolved
   std::vector<EmbeddedFile>* embedded_ = nullptr;
   EffectCompiler compileEffect_;
   static const nlohmann::ordered_json kEmptyObject;
 };
 
 // Writes items as JSON. Blob bytes are written as files into `filesDir`, and
-// "file" holds their path relative to `relativeTo` (the JSON's folder).
+// "file" holds their path relative to `relativeTo` (the JSON's folder). The
+// files are named "<n>_<stored name made safe>" (see SafeFileName); the JSON
+// keeps the stored name itself.
 class JsonWriteArchive final : public ItemArchive {
  public:
   JsonWriteArchive(nlohmann::ordered_json& root, std::filesystem::path filesDir,
                    std::filesystem::path relativeTo);
+
+  // Writes the files into `dir` instead, while the JSON still names them in
+  // `filesDir`: the dump fills a fresh folder and moves it into place at the end.
+  void WriteFilesInto(std::filesystem::path dir) { writeDir_ = std::move(dir); }
+  // The names of the files written so far, in order.
+  const std::vector<std::string>& FilesWritten() const { return written_; }
 
   void Word32(const char* name, Word word, uint32_t& bits, bool isSigned) override;
   void Float(const char* name, float& v) override;
@@ -128,8 +147,25 @@ class JsonWriteArchive final : public ItemArchive {
   std::vector<nlohmann::ordered_json*> stack_;
   std::filesystem::path filesDir_;
   std::filesystem::path relativeTo_;
-  int fileCount_ = 0;
+  std::filesystem::path writeDir_;
+  std::vector<std::string> written_;
 };
 
 // Float fields as JSON: finite values as numbers, others as "nan", "inf", "-inf".
 nlohmann::ordered_json FloatToJson(float v);
+
+// A stored file name (UTF-8) as a file name that Windows and Linux both take:
+// its last path part, with the characters Windows refuses (* ? < > | " : \ /
+// and control characters) as '_', no trailing dot or space, at most
+// kMaxSafeNameBytes bytes (the extension kept), never a device name such as
+// CON or com1.txt, never empty, "." or "..".
+inline constexpr size_t kMaxSafeNameBytes = 96;
+std::string SafeFileName(std::string_view storedName);
+// True for names that Windows takes as a device whatever the folder: CON, PRN,
+// AUX, NUL, COM0-9, LPT0-9 (and the superscript digits), CONIN$, CONOUT$, in
+// any case and with any extension.
+bool IsWindowsDeviceName(std::string_view name);
+
+// Paths to and from UTF-8 text, the same on every system.
+std::filesystem::path PathFromUtf8(const std::string& s);
+std::string PathToUtf8(const std::filesystem::path& p);
