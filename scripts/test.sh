@@ -74,6 +74,7 @@ scripts/wine-run.sh build/windows/pellucide-scene.exe dump build/native/examples
 build/native/pellucide-scene build "$crosstool/scene.json" -o "$crosstool/scene.pscn"
 cmp build/native/examples/scene.pscn "$crosstool/scene.pscn"
 echo "the Windows authoring tool round-trips the example scene"
+scripts/wine-tool-tests.sh
 
 step "benchmarks"
 build/native/pellucide_bench --benchmark_min_time=0.2 --benchmark_color=false 2>&1 |
