@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "common/ds_string.h"
 #include "doc/archive.h"
@@ -56,6 +57,14 @@ class ItemRegistry {
     return it == factories_.end() ? nullptr : it->second;
   }
   size_t Size() const { return factories_.size(); }
+  // Every registered class name, in registry order (tools and fuzzing seeds
+  // enumerate the family).
+  std::vector<ds_string> Names() const {
+    std::vector<ds_string> names;
+    names.reserve(factories_.size());
+    for (const auto& [name, factory] : factories_) names.push_back(name);
+    return names;
+  }
 
  private:
   std::map<ds_string, const Factory*, std::less<>> factories_;

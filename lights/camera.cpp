@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/checked.h"
 #include "common/random.h"
 #include "gfx/render_context.h"
 #include "params/param_fields.h"
@@ -69,8 +70,10 @@ void DSM_Camera::Advance(float t) {
         segmentEnd = d + 5.0f + 2.0f * static_cast<float>(Rand15()) / 32767.0f;
       }
     }
-    const float e =
-        (1.0f - std::cos(3.1415927f * (d - segmentStart) / (segmentEnd - segmentStart))) / 2.0f;
+    // Far along a fast clock d + 0.5 rounds to d: a segment of no length
+    // holds at its start.
+    const float length = SafeDivisor(segmentEnd - segmentStart, 1.0f);
+    const float e = (1.0f - std::cos(3.1415927f * (d - segmentStart) / length)) / 2.0f;
     x = fromX + e * (toX - fromX);
     y = fromY + e * (toY - fromY);
     zoomNow = zoom.result;

@@ -1,7 +1,9 @@
 #include "objects/base_sprite_prop.h"
 
 #include <bit>
+#include <cstdint>
 
+#include "common/checked.h"
 #include "gfx/scene_services.h"
 #include "params/param_fields.h"
 
@@ -23,7 +25,7 @@ DS_BaseSpriteProp::DS_BaseSpriteProp() {
 DS_BaseSpriteProp::DS_BaseSpriteProp(const DS_BaseSpriteProp& other) = default;
 
 unsigned DS_BaseSpriteProp::NextFrame(unsigned frame) const {
-  const unsigned n = frameCount == 0 ? 1 : frameCount;
+  const unsigned n = CountClamped(frameCount, 1, UINT32_MAX);
   return (frame + 1) % n;
 }
 

@@ -1,5 +1,6 @@
 #include "objects/particle_system.h"
 
+#include "common/checked.h"
 #include "common/random.h"
 #include "objects/sprite_array_obj.h"
 #include "params/media_param.h"
@@ -10,7 +11,7 @@ std::unique_ptr<DS_ABObj> DS_ParticleSystemCtrl::CreateObject() {
 }
 
 float DS_ParticleSystemCtrl::FrameAspect() const {
-  const uint32_t frames = frameCount == 0 ? 1 : frameCount;
+  const uint32_t frames = CountClamped(frameCount, 1, UINT32_MAX);
   return isStrip ? imageAspect * static_cast<float>(frames) : imageAspect;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/checked.h"
 #include "gfx/scene_services.h"
 #include "lights/light_2d.h"
 #include "objects/particle_system.h"
@@ -109,7 +110,7 @@ void WriteSpriteSse2(DX_V::PCT* out, const Particle& p, float u0, float u1, floa
 
 void ParticleGeomArray::OnCountChanged(unsigned int n) {
   if (n == 0) return;
-  n = std::min(n, kMaxSprites);
+  n = CountClamped(n, 1, kMaxSprites);
   CreateVertexBuffer(4 * n);
   primitive = gfx::PrimitiveType::TriangleList;
   if (CreateIndexBuffer(6 * n)) {
@@ -142,7 +143,7 @@ void ParticleGeomArray::OnCountChanged(unsigned int n) {
 void ParticleGeomArray::BuildVertices() {
   if (!system) return;
   const DS_ParticleSystemCtrl& d = *system;
-  const uint32_t n = std::min(d.count.value, kMaxSprites);
+  const uint32_t n = CountClamped(d.count.value, 0, kMaxSprites);
   if (n == 0 || vertexCount != 4 * n || particles.size() < n) return;
   DX_V::PCT* out = Lock();
   if (!out) return;
@@ -150,7 +151,7 @@ void ParticleGeomArray::BuildVertices() {
   const bool flipV = d.flipV.value != 0;
   const bool flipH = d.flipH.value != 0;
   const bool strip = d.isStrip;
-  const float w = 1.0f / static_cast<float>(d.frameCount == 0 ? 1 : d.frameCount);
+  const float w = 1.0f / static_cast<float>(CountClamped(d.frameCount, 1, UINT32_MAX));
   // A zero rate is a strip that never advances.
   const float period =
       d.frameRate == 0 ? std::numeric_limits<float>::infinity() : 1.0f / d.frameRate;
@@ -167,7 +168,8 @@ void ParticleGeomArray::BuildVertices() {
         stripLastSwitch = 0;  // the clock ran backwards
       }
       u0 = static_cast<float>(stripFrame) * w;
-      u1 = static_cast<float>(stripFrame + 1) * w;
+      // In 64 bits: a frame count near 2^32 lets the frame pass INT_MAX.
+      u1 = static_cast<float>(int64_t{stripFrame} + 1) * w;
     }
     if (flipH) std::swap(u0, u1);
     float v0 = p.vRange.x, v1 = p.vRange.y;

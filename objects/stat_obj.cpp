@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/checked.h"
 #include "common/random.h"
 #include "objects/sprite_array_obj.h"
 #include "params/param_fields.h"
@@ -10,10 +11,11 @@
 namespace {
 
 // Writes an edge without telling its controllers, but keeps its undo mirror
-// current. Out of range (or NaN) the truncation gives INT32_MIN rather than
-// undefined behaviour.
+// current. Truncated toward zero and held within the edge limit; a sprite
+// of no defined size (a NaN size factor) gets the edge's default, 0.
 void SetEdgeQuietly(MediaParamT<int>& edge, float v) {
-  edge.value = TruncateToInt32(v);
+  const int32_t limit = DS_ViewObjCtrl::kEdgeLimit;
+  edge.value = ToIntClamped(v, -limit, limit, 0);
   edge.undo.OnParamChanged(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/checked.h"
 #include "common/random.h"
 #include "gfx/render_context.h"
 #include "objects/view_edges.h"
@@ -18,8 +19,11 @@ void Normalise(float& norm, int pixels, float size) {
   if (size > 0) norm = static_cast<float>(pixels) / size;
 }
 
+// Truncated toward zero; a pixel beyond the edge limit (a huge fraction or
+// canvas) stands at the limit.
 void SetEdge(MediaParamT<int>& edge, float value) {
-  edge.SetValue(static_cast<int>(value));  // truncation toward zero
+  const int32_t limit = DS_ViewObjCtrl::kEdgeLimit;
+  edge.SetValue(ToIntClamped(value, -limit, limit, 0));
 }
 
 }  // namespace
@@ -72,6 +76,12 @@ void DS_ViewObjCtrl::Tick(float t) {
 }
 
 void DS_ViewObjCtrl::ApplyViewRect() {
+  // A fraction that is not finite has no place on the canvas: it takes its
+  // default, the edge of the whole canvas.
+  normLeft = FiniteOr(normLeft, 0);
+  normRight = FiniteOr(normRight, 1);
+  normTop = FiniteOr(normTop, 0);
+  normBottom = FiniteOr(normBottom, 1);
   // All four from the fractions first: each edge's handler then re-derives its fraction.
   const ViewEdges e = ViewEdges::Of(*this);
   SetEdge(viewRect.left, e.L);

@@ -3,6 +3,7 @@
 // fractions of the canvas, and a clock of the object's own.
 
 #include <array>
+#include <cstdint>
 
 #include "gfx/geometry.h"
 #include "objects/ab_obj_constructor.h"
@@ -13,12 +14,17 @@ class DS_ViewObjCtrl : public DS_ABObj_Constructor {
   DS_STORED_BASE("DS_ViewObjCtrl", 2);
 
  public:
+  // Pixel edges stay within +-2^24 pixels: far beyond any canvas, exact as
+  // floats, and two of them add or subtract without overflow.
+  static constexpr int32_t kEdgeLimit = 1 << 24;
+
   DS_ViewObjCtrl();
   DS_ViewObjCtrl(const DS_ViewObjCtrl& other);
 
   // The object clock: `t` is the scene time in seconds.
   void Tick(float t);
-  // Pixel edges from the normalised rectangle and the current canvas size.
+  // Pixel edges from the normalised rectangle and the current canvas size;
+  // a fraction that is not finite first takes its default (0, 1, 0, 1).
   void ApplyViewRect();
   // (x, y, z, u, v) of the view in triangle-strip order.
   virtual void GetScreenQuad(std::array<DX_V::PT, 4>& out) const;

@@ -21,12 +21,6 @@ void MediaParam::NotifyChanged(MediaControl* source) {
 
 void MediaParam::RemoveController(MediaControl* ctrl) { std::erase(controllers, ctrl); }
 
-int32_t TruncateToInt32(float v) {
-  // Both bounds are exact floats: -2^31 is the smallest int32, 2^31 is past the largest.
-  if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 void MediaDirection::OnParamChanged(MediaControl*) {
   const float pi = 3.1415927f;
   const Matrix rotation = MatrixRotationZ(static_cast<float>(value) * pi / 180.0f);

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/checked.h"  // TruncateToInt32, for the alpha byte
 #include "common/ds_string.h"
 #include "common/math.h"
 #include "doc/archive.h"  // IntPoint, the value of point parameters
@@ -103,10 +104,6 @@ class MediaDirection : public MediaParamT<unsigned int>,
     MediaDirection::OnParamChanged(nullptr);
   }
 };
-
-// Float to 32-bit integer, truncating toward zero; a value out of range (or
-// NaN) gives INT32_MIN, as the x86 conversion instruction does.
-int32_t TruncateToInt32(float v);
 
 // An authored unsigned value (a slider position) with a derived result that
 // the parameter keeps current by watching itself. Owners that change `scale`

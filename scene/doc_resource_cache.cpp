@@ -1,5 +1,6 @@
 #include "scene/doc_resource_cache.h"
 
+#include "common/checked.h"
 #include "doc/file_link.h"
 #include "gfx/scene_services.h"
 
@@ -81,7 +82,7 @@ const TextureSet& DocResourceCache::GetTextureSet(const DS_FileLink3& link) {
   }
   if (link.IsLibrary() || link.IsOwnResource()) {
     FileRecord record;
-    record.kind = static_cast<int32_t>(link.stamp);
+    record.kind = ToInt32Clamped(link.stamp);
     record.tag = link.path;
     fileRecords_[key].push_back(record);
     const TextureInfo info = CreateTexture(record);
@@ -130,7 +131,7 @@ const std::vector<FileRecord>& DocResourceCache::GetFileRecords(const DS_FileLin
   if (it != fileRecords_.end() && !it->second.empty()) return it->second;
   if (!link.IsLibrary()) return it == fileRecords_.end() ? kNoRecords : it->second;
   FileRecord record;
-  record.kind = static_cast<int32_t>(link.stamp);
+  record.kind = ToInt32Clamped(link.stamp);
   record.tag = link.path;
   FillFromLibrary(record, ResourceType::DDS);
   auto& records = fileRecords_[key];
@@ -194,7 +195,7 @@ const FileRecord& DocResourceCache::LinkRecord(const DS_FileLink3& link, Resourc
   auto& records = fileRecords_[link.Key()];
   if (records.empty()) {
     FileRecord record;
-    record.kind = static_cast<int32_t>(link.stamp);
+    record.kind = ToInt32Clamped(link.stamp);
     record.tag = link.path;
     if (link.IsLibrary() || link.IsOwnResource()) FillFromLibrary(record, type);
     records.push_back(std::move(record));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/checked.h"
 #include "gfx/device.h"
 #include "params/param_fields.h"
 
@@ -152,8 +153,10 @@ void DS_SlideShow_Light::Advance(float x) {
         f = (t - in - hold) / out;
       }
     }
-    fade = f = std::clamp(f, 0.0f, 1.0f);
-    const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>(f * 255.0f)) & 0xFF;
+    // A fade of no length divides by 0: +inf is black; anything that is not
+    // a number shows the slide.
+    fade = f = FiniteOr(std::clamp(f, 0.0f, 1.0f), 0.0f);
+    const uint32_t alpha = static_cast<uint32_t>(ToIntClamped(f * 255.0f, 0, 255, 0));
     for (DX_V::TLC& v : *FadeQuad) v.color = alpha << 24;
   }
   if (!current) return;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every configuration and runs every test: the
 # include-layer and format checks, unit tests natively and under
-# AddressSanitizer/UndefinedBehaviorSanitizer, a bounded fuzz run over the
-# document reader, the Windows checks under Wine, and the benchmarks (which
-# print their figures; they do not fail the run).
+# AddressSanitizer/UndefinedBehaviorSanitizer, bounded fuzz runs over the
+# document readers and the scene runtime, the Windows checks under Wine, and
+# the benchmarks (which print their figures; they do not fail the run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,23 +37,8 @@ scripts/build.sh sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build/sanitize/pellucide_tests --gtest_brief=1
 
-step "fuzzing the document readers for ${fuzz_seconds}s"
-# Each target gets its share of the time, its own working corpus and its seeds.
-fuzz() {
-  local target=$1 seeds=$2 seconds=$3
-  local corpus="$root/build/sanitize/corpus-$(basename "$target")"
-  mkdir -p "$corpus"
-  echo "$(basename "$target"):"
-  set +e
-  "$target" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$corpus" "$seeds" >"$corpus.log" 2>&1
-  local status=$?
-  set -e
-  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|SUMMARY' "$corpus.log" || true
-  return $status
-}
-fuzz build/sanitize/doc_reader_fuzz fuzz/corpus $((fuzz_seconds / 2))
-fuzz build/sanitize/scene_document_fuzz fuzz/scene_corpus $((fuzz_seconds - fuzz_seconds / 2))
+step "fuzzing the document readers and the scene runtime for ${fuzz_seconds}s"
+scripts/fuzz.sh "$fuzz_seconds"
 
 step "Windows build and checks under Wine"
 scripts/build.sh windows pellucide-wincheck pellucide-fxcheck pellucide-scene pellucide-gfxcheck \

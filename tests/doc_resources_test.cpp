@@ -100,6 +100,34 @@ TEST_F(DocResourceTables, LibraryAndProgramLinksResolveThroughTheModules) {
   EXPECT_TRUE(none.frames.empty() || none.frames[0] == nullptr);
 }
 
+// A stamp is 64 bits, a resource id 32: a stamp out of range names no
+// resource rather than wrapping onto another one.
+TEST_F(DocResourceTables, StampsBeyondTheIdRangeNeverWrapOntoAnotherResource) {
+  modules_.items[{u"lib.dll", true, 5}] = Bmp(4, 2);
+  modules_.items[{u"lib.dll", true, INT32_MAX}] = Bmp(8, 2);
+  const struct {
+    int64_t stamp;
+    int32_t kind;
+    uint32_t width;  // of the texture it resolves to; 0 for none
+  } cases[] = {
+      {5, 5, 4},
+      {(int64_t{1} << 32) + 5, INT32_MAX, 8},
+      {INT64_MAX, INT32_MAX, 8},
+      {-(int64_t{1} << 32) + 5, INT32_MIN, 0},
+      {INT64_MIN, INT32_MIN, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    DocResourceCache res;
+    const DS_FileLink3 link(u"lib.dll", c.stamp);
+    const TextureSet& set = res.GetTextureSet(link);
+    EXPECT_EQ(set.width, c.width);
+    const std::vector<FileRecord>& records = res.GetFileRecords(link);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, c.kind);
+  }
+}
+
 TEST_F(DocResourceTables, EffectsComeFromTheEffectList) {
   DS_DocResManager stored;
   DocResourceCache res;

@@ -241,4 +241,35 @@ TEST(Camera, AnEvenDrawHoldsForHalfASecond) {
   EXPECT_EQ(camera.toY, 0);
 }
 
+// A fast camera clock (a stored speed far beyond 100 %) soon runs where
+// d + 0.5 rounds to d: a hold segment then has no length, and the view
+// holds where the segment starts rather than dividing 0 by 0.
+TEST(Camera, ASegmentOfNoLengthHoldsAtItsStart) {
+  TestServices services;
+  TheRenderContext().ConfigureView(1600, 1000, 1600, 1000, kStretch, false);
+  DSM_Camera camera;
+  camera.mode.value = 1;
+  camera.speed.value = UINT32_MAX;
+  camera.speed.OnParamChanged(nullptr);
+  camera.Restart();
+  camera.toX = 0.5f;
+  camera.toY = -0.25f;
+  uint32_t seed = 1;
+  for (;; ++seed) {
+    SeedRandom(seed);
+    if (Rand15() % 2 == 0) break;  // a hold
+  }
+  SeedRandom(seed);
+  camera.Advance(0.2f);
+  ASSERT_GE(camera.speed.localTime, 16777216.0f);  // 2^24: steps of 2
+  ASSERT_EQ(camera.segmentEnd, camera.segmentStart);
+  RenderContext expected;
+  expected.ConfigureView(1600, 1000, 1600, 1000, kStretch, false);
+  expected.SetCameraView(camera.zoom.result, 0.5f, -0.25f);
+  const Matrix& m = TheRenderContext().cameraMatrix;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(m.m[i][j], expected.cameraMatrix.m[i][j]);
+  }
+}
+
 }  // namespace

@@ -360,6 +360,23 @@ TEST_F(SpriteArray, StripSwitchTimeResetsWhenTheClockRunsBackwards) {
   EXPECT_EQ(o->stripFrame, 2);
 }
 
+// A strip of 2^32 - 1 frames lets the shared frame climb to INT_MAX (one
+// switch per sprite per rebuild); the frame after it still has its edge.
+TEST_F(SpriteArray, AStripFrameAtTheTopOfTheIntRangeKeepsItsRightEdge) {
+  SpriteKind k;
+  k.isStrip = true;
+  k.frameCount = UINT32_MAX;
+  k.frameRate = 0;  // never advances: the frame stays where it is put
+  auto o = Make(k);
+  o->stripFrame = INT32_MAX;
+  o->BuildVertices();
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 4u);
+  // float(INT32_MAX) and float(2^31) are both 2^31; w is 2^-32.
+  EXPECT_EQ(v[1].u, 0.5f);
+  EXPECT_EQ(v[2].u, 0.5f);
+}
+
 struct StripCase {
   const char* name;
   uint32_t frameCount;

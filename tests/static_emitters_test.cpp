@@ -127,6 +127,46 @@ TEST(StatObjPlacement, BoundingBoxFollowsTheRotatedSprite) {
   }
 }
 
+// Sizes and centres come from the document: a size factor that is NaN or a
+// box beyond the edge limit must still give defined edges.
+TEST(StatObjPlacement, UndefinedOrHugeBoxesGiveTheDefaultOrTheEdgeLimit) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr int L = DS_ViewObjCtrl::kEdgeLimit;
+  const struct {
+    const char* name;
+    float sizeMin, sizeMax;
+    unsigned spriteSize;
+    int x, y;
+    Box box;
+  } cases[] = {
+      {"nan_size", kNaN, kNaN, 100, 400, 300, {0, 0, 0, 0}},
+      // Infinite half sizes: 0 x inf in the rotated spans is NaN.
+      {"infinite_size", 1e30f, 1e30f, 4000000000u, 400, 300, {0, 0, 0, 0}},
+      {"huge_size", 1e6f, 1e6f, 100, 400, 300, {-L, L, -L, L}},
+      {"far_centre", 1, 1, 100, 2000000000, -2000000000, {L, L, -L, -L}},
+      {"inside_the_limit", 1, 1, 100, L - 100, 100 - L, {L - 150, L - 50, 75 - L, 125 - L}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServices services;
+    services.SetCanvas(800, 600);
+    SeedRandom(1);
+    DS_StatObjConstructor k;
+    Place(k, c.x, c.y, 0);
+    k.spriteSize.value = c.spriteSize;
+    k.sizeMin = c.sizeMin;
+    k.sizeMax = c.sizeMax;
+    const Particle p = NewParticle(k);
+    EXPECT_EQ(p.pos.x, static_cast<float>(c.x));
+    const Box b = BoxOf(k);
+    EXPECT_EQ(b.left, c.box.left);
+    EXPECT_EQ(b.right, c.box.right);
+    EXPECT_EQ(b.top, c.box.top);
+    EXPECT_EQ(b.bottom, c.box.bottom);
+    EXPECT_EQ(k.placement.left.undo.mirror, c.box.left);
+  }
+}
+
 TEST(StatObjPlacement, EdgesAreWrittenQuietlyWithTheirUndoMirrorsCurrent) {
   TestServices services;
   services.SetCanvas(800, 600);

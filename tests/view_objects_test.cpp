@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "objects/ab_obj.h"
 #include "objects/base_sprite_prop.h"
 #include "tests/particle_kinds_support.h"
@@ -207,6 +210,113 @@ TEST(ViewObject, WithoutACanvasTheFractionsStayFinite) {
   view.viewRect.left.SetValue(50);
   EXPECT_EQ(view.normLeft, 0.0f);
   EXPECT_EQ(view.normRight, 1.0f);
+}
+
+// Fractions come from the document as stored: NaN, infinities and values far
+// beyond the canvas must give defined edges (the conversion to pixels was
+// undefined behaviour for them).
+TEST(ViewObject, FractionsThatAreNotFiniteOrHugeGiveDefaultsOrTheEdgeLimit) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr int32_t L = DS_ViewObjCtrl::kEdgeLimit;
+  const struct {
+    std::array<float, 4> norm;     // left, right, top, bottom as stored
+    std::array<int32_t, 4> edges;  // the pixel edges on a 1920 x 1080 canvas
+  } cases[] = {
+      {{kNaN, kNaN, kNaN, kNaN}, {0, 1920, 0, 1080}},     // the defaults: the whole canvas
+      {{-kNaN, 0.75f, kNaN, 0.5f}, {0, 1440, 0, 540}},    // only the NaN edges change
+      {{kInf, -kInf, kInf, -kInf}, {0, 1920, 0, 1080}},   // infinities are not finite either
+      {{1e10f, -1e10f, 1e10f, -1e10f}, {L, -L, L, -L}},   // beyond the limit: the limit
+      {{-3e38f, 3e38f, 0.5f, 0.25f}, {-L, L, 540, 270}},  // the product overflows to inf
+      {{8738.0f, -8738.0f, 0.1f, 0.9f}, {16776960, -16776960, 108, 972}},  // just inside
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.norm[0] << " " << c.norm[1] << " " << c.norm[2] << " " << c.norm[3]);
+    TestServices services;
+    services.SetCanvas(1920, 1080);
+    TestSprite view;
+    view.normLeft = c.norm[0];
+    view.normRight = c.norm[1];
+    view.normTop = c.norm[2];
+    view.normBottom = c.norm[3];
+    // The runtime object's copy derives its edges as it is made, and the
+    // original when its canvas changes: both give the same edges.
+    TestSprite copy(view);
+    view.ApplyViewRect();
+    for (const TestSprite* v : {&copy, &view}) {
+      const MediaRectangle& r = v->viewRect;
+      EXPECT_EQ(r.left.value, c.edges[0]);
+      EXPECT_EQ(r.right.value, c.edges[1]);
+      EXPECT_EQ(r.top.value, c.edges[2]);
+      EXPECT_EQ(r.bottom.value, c.edges[3]);
+      // The fractions follow the whole pixels.
+      EXPECT_EQ(v->normLeft, static_cast<float>(c.edges[0]) / 1920.0f);
+      EXPECT_EQ(v->normRight, static_cast<float>(c.edges[1]) / 1920.0f);
+      EXPECT_EQ(v->normTop, static_cast<float>(c.edges[2]) / 1080.0f);
+      EXPECT_EQ(v->normBottom, static_cast<float>(c.edges[3]) / 1080.0f);
+    }
+    std::array<DX_V::PT, 4> quad;
+    copy.GetScreenQuad(quad);
+    for (const DX_V::PT& p : quad) {
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+  }
+}
+
+TEST(ViewObject, WithoutACanvasFractionsThatAreNotFiniteTakeTheirDefaults) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    std::array<float, 4> norm, want;
+  } cases[] = {
+      {{kNaN, kNaN, kNaN, kNaN}, {0, 1, 0, 1}},
+      {{kInf, -kInf, 0.25f, 1e10f}, {0, 1, 0.25f, 1e10f}},
+      {{0.5f, kNaN, -kInf, 0.75f}, {0.5f, 1, 0, 0.75f}},
+  };
+  for (const auto& c : cases) {
+    TestServices services;
+    services.SetCanvas(0, 0);
+    TestSprite view;
+    view.normLeft = c.norm[0];
+    view.normRight = c.norm[1];
+    view.normTop = c.norm[2];
+    view.normBottom = c.norm[3];
+    TestSprite copy(view);
+    EXPECT_EQ(copy.normLeft, c.want[0]);
+    EXPECT_EQ(copy.normRight, c.want[1]);
+    EXPECT_EQ(copy.normTop, c.want[2]);
+    EXPECT_EQ(copy.normBottom, c.want[3]);
+    for (const auto* edge :
+         {&copy.viewRect.left, &copy.viewRect.right, &copy.viewRect.top, &copy.viewRect.bottom}) {
+      EXPECT_EQ(edge->value, 0);
+    }
+  }
+}
+
+// The same through the stored form: a document whose view fractions are NaN
+// loads as it is and plays on the defaults.
+TEST(ViewObject, ALoadedNaNFractionPlaysAsTheWholeCanvas) {
+  TestServices services;
+  services.SetCanvas(800, 600);
+  kinds::StoredSprite s;
+  s.view.norm = {std::numeric_limits<float>::quiet_NaN(), 0.5f,
+                 std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+  DS_IOF_W w;
+  kinds::WriteSpriteSection(w, s);
+  ResourceBuffer buf(w.Bytes().data(), w.Bytes().size());
+  DocumentReader r(buf);
+  TestSprite sprite;
+  sprite.Load(r, 1);
+  ASSERT_EQ(buf.Remaining(), 0u);
+  EXPECT_TRUE(std::isnan(sprite.normLeft));  // stored values are taken as they come ...
+  TestSprite copy(sprite);                   // ... and mended where they are used
+  EXPECT_EQ(copy.viewRect.left.value, 0);
+  EXPECT_EQ(copy.viewRect.right.value, 400);
+  EXPECT_EQ(copy.viewRect.top.value, 0);
+  EXPECT_EQ(copy.viewRect.bottom.value, 600);
+  const Vector3 p = copy.RandomPointInView();
+  EXPECT_TRUE(p.x >= 0 && p.x <= 400 && p.y >= 0 && p.y <= 600);
 }
 
 }  // namespace
