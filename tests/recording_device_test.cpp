@@ -419,6 +419,37 @@ TEST(RecordingEffect, DrawsInsideAPassCarryTheEffectAndItsParameters) {
 
 // --- Meshes and fonts.
 
+// A DDS header (magic, size 124, flags, height, width), the rest zero.
+std::vector<uint8_t> DdsHeader(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> b(128, 0);
+  std::memcpy(b.data(), "DDS ", 4);
+  const uint32_t fields[] = {124, 0, h, w};
+  std::memcpy(b.data() + 4, fields, sizeof fields);
+  return b;
+}
+
+TEST(RecordingDevice, ImagesLargerThanADeviceTakesAreRefusedWithoutDecoding) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool made;
+  } cases[] = {
+      {"DDS at the largest side", DdsHeader(16384, 2), true},
+      {"DDS one wider", DdsHeader(16385, 2), false},
+      {"DDS beyond 2^31", DdsHeader(0x80000001u, 4), false},
+      {"DDS of the largest 32-bit size", DdsHeader(0xFFFFFFFFu, 0xFFFFFFFFu), false},
+      {"BMP claiming 20000 pixels", Bmp(20000, 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gfx::RecordingDevice d;
+    gfx::ImageInfo info;
+    const gfx::TextureRef t =
+        d.CreateTextureFromMemory(c.bytes.data(), c.bytes.size(), gfx::TextureLoad{}, &info);
+    EXPECT_EQ(t != nullptr, c.made);
+  }
+}
+
 TEST(RecordingDevice, MeshesAndFontsRecordTheirDrawing) {
   RecordingDevice d;
   const char x[] = "xof 0303txt 0032\nMesh {}";

@@ -8,9 +8,10 @@
 namespace gfx {
 namespace {
 
+// Saturates at 2^31: there is no larger power of two in 32 bits.
 uint32_t NextPowerOfTwo(uint32_t v) {
   uint32_t p = 1;
-  while (p < v) p <<= 1;
+  while (p < v && p < 0x80000000u) p <<= 1;
   return p;
 }
 

@@ -212,17 +212,25 @@ void RecordingFont::Note(CallKind kind) {
 
 // --- Reading the bytes.
 
+// The largest side of an image the fake device takes, as a device of
+// Direct3D 9's class would.
+constexpr int kLargestImageSide = 16384;
+
 bool DecodeImageSize(const uint8_t* bytes, size_t size, uint32_t& w, uint32_t& h) {
   if (!bytes) return false;
   // DDS: magic, then the header with height and width.
   if (size >= 128 && std::memcmp(bytes, "DDS ", 4) == 0 && ReadU32(bytes + 4) == 124) {
     h = ReadU32(bytes + 12);
     w = ReadU32(bytes + 16);
-    return w > 0 && h > 0;
+    return w > 0 && h > 0 && w <= kLargestImageSide && h <= kLargestImageSide;
   }
 #ifdef PELLUCIDE_HAVE_STB_IMAGE
   if (size == 0 || size > 0x7FFFFFFF) return false;
   int iw = 0, ih = 0, comp = 0;
+  // Sized from the header first: an image larger than any device takes is
+  // refused before its pixels are decoded (a few bytes can claim gigabytes).
+  if (!stbi_info_from_memory(bytes, static_cast<int>(size), &iw, &ih, &comp)) return false;
+  if (iw <= 0 || ih <= 0 || iw > kLargestImageSide || ih > kLargestImageSide) return false;
   stbi_uc* pixels =
       stbi_load_from_memory(bytes, static_cast<int>(size), &iw, &ih, &comp, STBI_rgb_alpha);
   if (!pixels) return false;
