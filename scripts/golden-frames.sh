@@ -15,7 +15,8 @@ mkdir -p "$out"
 render() { scripts/wine-run.sh build/windows/pellucide-render.exe "$@" >/dev/null; }
 
 # A one-picture document (a test card) in the three picture positions.
-build/native/pellucide-scene build tests/golden/one_picture.json -o "$out/one_picture.pscn"
+build/native/pellucide-scene build tests/golden/one_picture.json -o "$out/one_picture.pscn" \
+  --allow-outside build/native/examples/pictures
 for position in 0 1 2; do
   render "$out/one_picture.pscn" --size 320x240 --position "$position" --time 1 -o "$out/card-$position"
 done
