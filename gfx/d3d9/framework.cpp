@@ -97,6 +97,8 @@ bool D3D9Framework::Init() {
   if (!d3d_) return false;
   timer_.Reset();
   lastTime_ = 0;
+  losses_ = resets_ = failedResets_ = 0;
+  if (!faults_) faults_ = LossInjector::FromEnvironment();
   return true;
 }
 
@@ -173,7 +175,8 @@ void D3D9Framework::NotifyLost() {
 }
 
 bool D3D9Framework::Recover() {
-  const HRESULT hr = device_->Native()->TestCooperativeLevel();
+  HRESULT hr = device_->Native()->TestCooperativeLevel();
+  if (faults_) hr = faults_->CooperativeLevel(hr);
   if (hr == D3DERR_DEVICELOST) {
     NotifyLost();
     return false;  // not yet: try again next frame
@@ -188,13 +191,16 @@ bool D3D9Framework::Reset3DEnvironment() {
   NotifyLost();
   device_->ReleaseDefaultPool();
   D3DPRESENT_PARAMETERS pp = device_->PresentParameters();
-  const HRESULT hr = device_->Native()->Reset(&pp);
+  const HRESULT hr =
+      faults_ && faults_->FailReset() ? D3DERR_DEVICELOST : device_->Native()->Reset(&pp);
   if (FAILED(hr)) {
     lastError_ = hr;
     lost_ = true;
+    ++failedResets_;
     return false;
   }
   lost_ = lostNotified_ = false;
+  ++resets_;
   if (callbacks_) callbacks_->OnDeviceReset(*device_);
   return true;
 }
@@ -212,10 +218,16 @@ void D3D9Framework::Render3DEnvironment() {
   Present();
 }
 
+HRESULT D3D9Framework::PresentNow() {
+  if (faults_ && faults_->LosePresent()) return D3DERR_DEVICELOST;
+  return device_->Native()->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
 bool D3D9Framework::Present() {
   if (!device_) return false;
-  const HRESULT hr = device_->Native()->Present(nullptr, nullptr, nullptr, nullptr);
+  const HRESULT hr = PresentNow();
   if (hr == D3DERR_DEVICELOST) {
+    ++losses_;
     lost_ = true;
     NotifyLost();
     return false;

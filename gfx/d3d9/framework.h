@@ -12,6 +12,7 @@
 
 #include "gfx/d3d9/com_ptr.h"
 #include "gfx/d3d9/d3d9_device.h"
+#include "gfx/d3d9/fault_injection.h"
 #include "gfx/device_framework.h"
 
 namespace gfx::d3d9 {
@@ -67,12 +68,18 @@ class D3D9Framework : public DeviceFramework {
   bool DeviceLost() const { return lost_; }
   // The result of the last failed Direct3D call, for diagnostics.
   HRESULT LastError() const { return lastError_; }
+  // Presents that found the device lost, resets that brought it back and
+  // resets that failed, since Init; for diagnostics and the test aids.
+  uint32_t LossCount() const { return losses_; }
+  uint32_t ResetCount() const { return resets_; }
+  uint32_t FailedResetCount() const { return failedResets_; }
 
  private:
   void NotifyLost();
   void DestroyDevice();
   // Checks a lost device; resets it once it can be.
   bool Recover();
+  HRESULT PresentNow();
 
   DeviceCallbacks* callbacks_ = nullptr;
   ComPtr<IDirect3D9> d3d_;
@@ -84,6 +91,9 @@ class D3D9Framework : public DeviceFramework {
   bool lost_ = false;
   bool lostNotified_ = false;
   HRESULT lastError_ = S_OK;
+  uint32_t losses_ = 0, resets_ = 0, failedResets_ = 0;
+  // Only with PELLUCIDE_FAULT_LOSS (fault_injection.h).
+  std::unique_ptr<LossInjector> faults_;
 };
 
 }  // namespace gfx::d3d9

@@ -21,7 +21,11 @@
 // drawn and the seconds since the first, and writes the time from the
 // process's start to its first frame into PREFIX-start.txt. After each
 // resume (the end of a pause) it saves the frame two seconds after the first
-// one drawn again as PREFIX-resumed.png.
+// one drawn again as PREFIX-resumed.png. After each reset of a lost device
+// it saves the frame half a second on as PREFIX-reset.png, with the seconds
+// the scene had played by then (since its first frame, or the first after
+// the last resume, which loads it again) in PREFIX-reset.txt;
+// PREFIX-device.txt counts the losses and resets.
 class FrameCapture {
  public:
   explicit FrameCapture(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -31,11 +35,28 @@ class FrameCapture {
     resumeStart_ = -1;
   }
 
-  void OnFrame(gfx::GraphicsDevice& device) {
+  void OnFrame(gfx::GraphicsDevice& device, const gfx::d3d9::D3D9Framework& framework) {
     const double now = GlobalTime();
     if (frames_ == 0) {
       start_ = lastReport_ = now;
+      sceneStart_ = framework.Time();
       WriteStartTime();
+    }
+    if (resumed_ && resumeStart_ < 0) sceneStart_ = framework.Time();
+    const DeviceCounts counts{framework.LossCount(), framework.ResetCount(),
+                              framework.FailedResetCount()};
+    if (frames_ == 0 || counts != counts_) {
+      if (counts.resets != counts_.resets) resetStart_ = now;
+      counts_ = counts;
+      WriteDeviceCounts();
+    }
+    if (resetStart_ >= 0 && now - resetStart_ >= 0.5) {
+      Save(device, "-reset.png");
+      if (FILE* f = std::fopen((prefix_ + "-reset.txt").c_str(), "w")) {
+        std::fprintf(f, "scene-seconds %.3f\n", framework.Time() - sceneStart_);
+        std::fclose(f);
+      }
+      resetStart_ = -1;
     }
     ++frames_;
     if (!saved_ && now - start_ >= 2.0) {
@@ -78,7 +99,23 @@ class FrameCapture {
     }
   }
 
+  struct DeviceCounts {
+    uint32_t losses = 0, resets = 0, failedResets = 0;
+    bool operator==(const DeviceCounts&) const = default;
+  };
+
+  void WriteDeviceCounts() const {
+    if (FILE* f = std::fopen((prefix_ + "-device.txt").c_str(), "w")) {
+      std::fprintf(f, "losses %u resets %u failed-resets %u\n", counts_.losses, counts_.resets,
+                   counts_.failedResets);
+      std::fclose(f);
+    }
+  }
+
   std::string prefix_;
+  DeviceCounts counts_;
+  double resetStart_ = -1;  // the first frame after the last reset, until its frame is saved
+  double sceneStart_ = 0;   // framework time of the scene's first frame
   long frames_ = 0;
   double start_ = 0, lastReport_ = 0;
   bool saved_ = false;
@@ -103,8 +140,8 @@ bool SceneRunner::Initialize(HWND hostWindow) {
   host_ = std::make_unique<RenderHost>(*framework_, IsLegacyDesktop());
   if (const char* prefix = std::getenv("PELLUCIDE_CAPTURE"); prefix && *prefix) {
     capture_ = std::make_shared<FrameCapture>(prefix);
-    host_->SetFrameTap(
-        [capture = capture_](gfx::GraphicsDevice& device) { capture->OnFrame(device); });
+    host_->SetFrameTap([capture = capture_, framework = framework_.get()](
+                           gfx::GraphicsDevice& device) { capture->OnFrame(device, *framework); });
   }
   return host_->Initialize(hostWindow);
 }

@@ -15,17 +15,29 @@
 //   probe reg-set-sz KEY NAME TEXT       REG_SZ with its terminating null
 //   probe reg-set-dword KEY NAME N       REG_DWORD
 //   probe reg-delete KEY NAME
+//   probe reg-set KEY NAME TYPE HEX      any type (REG_SZ 1, REG_BINARY 3, REG_QWORD 11 ...)
+//                                        with the bytes in hex: "-" for none, "HEX*N" for
+//                                        those bytes N times
 //   probe full-path FILE                 the file's full Windows path
 //   probe msgbox TEXT [--timeout MS]     finds a message box showing TEXT, closes it
 //   probe launch EXE TAIL [--timeout MS] starts '"EXE" TAIL' exactly, waits for its host
 //                                        window, closes it and reports the exit code
 //   probe resources EXE                  the program's icon, banner, scene, strings, menus
+//   probe memory CLASS                   memory, handle and GUI object counters of the
+//                                        process that owns the first window of CLASS
+//   probe processes EXE-NAME             how many processes run that program file
+//   probe signal EVENT                   sets a named event that another program made
+//   probe display-modes                  the display modes the adapter lists
+//   probe display-mode W H [BITS]        changes the display mode ("reset": back to the stored one)
 //
 // Exit code 0 when the thing looked for was found or done, 1 when not, 2 on bad use.
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -365,6 +377,114 @@ int Resources(const std::wstring& exe) {
   return 0;
 }
 
+// --- processes
+
+int Memory(const std::wstring& cls) {
+  auto found = WindowsOf(cls);
+  if (found.empty()) {
+    Out("memory=none");
+    return 1;
+  }
+  DWORD pid = 0;
+  GetWindowThreadProcessId(found.front(), &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) {
+    Out("memory=unreadable pid=" + std::to_string(pid));
+    return 1;
+  }
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  const bool read = K32GetProcessMemoryInfo(
+      process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+  DWORD handles = 0;
+  GetProcessHandleCount(process, &handles);
+  const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
+  const DWORD user = GetGuiResources(process, GR_USEROBJECTS);
+  CloseHandle(process);
+  if (!read) {
+    Out("memory=unreadable pid=" + std::to_string(pid));
+    return 1;
+  }
+  const auto kb = [](SIZE_T bytes) { return std::to_string(bytes / 1024); };
+  Out("pid=" + std::to_string(pid) + " private_kb=" + kb(counters.PrivateUsage) + " working_kb=" +
+      kb(counters.WorkingSetSize) + " peak_working_kb=" + kb(counters.PeakWorkingSetSize) +
+      " pagefile_kb=" + kb(counters.PagefileUsage) + " handles=" + std::to_string(handles) +
+      " gdi=" + std::to_string(gdi) + " user=" + std::to_string(user));
+  return 0;
+}
+
+int Processes(const std::wstring& exeName) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  std::string pids;
+  for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry)) {
+    if (lstrcmpiW(entry.szExeFile, exeName.c_str()) != 0) continue;
+    ++count;
+    if (!pids.empty()) pids += ',';
+    pids += std::to_string(entry.th32ProcessID);
+  }
+  CloseHandle(snap);
+  Out("processes=" + std::to_string(count) + (pids.empty() ? "" : " pids=" + pids));
+  return 0;
+}
+
+// --- display modes
+
+int DisplayModes() {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  for (DWORD i = 0; EnumDisplaySettingsW(nullptr, i, &mode); ++i) {
+    Out("mode " + std::to_string(mode.dmPelsWidth) + "x" + std::to_string(mode.dmPelsHeight) + "x" +
+        std::to_string(mode.dmBitsPerPel) + " " + std::to_string(mode.dmDisplayFrequency) + "Hz");
+  }
+  if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) {
+    Out("current " + std::to_string(mode.dmPelsWidth) + "x" + std::to_string(mode.dmPelsHeight) +
+        "x" + std::to_string(mode.dmBitsPerPel));
+  }
+  return 0;
+}
+
+int DisplayMode(int argc, char** argv) {
+  LONG rc;
+  if (!std::strcmp(argv[2], "reset")) {
+    rc = ChangeDisplaySettingsW(nullptr, 0);
+  } else {
+    if (argc < 4) return 2;
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
+    mode.dmPelsHeight = static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10));
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    if (argc >= 5) {
+      mode.dmBitsPerPel = static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10));
+      mode.dmFields |= DM_BITSPERPEL;
+    }
+    rc = ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
+  }
+  Out("change=" + std::to_string(rc));
+  return rc == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
+}
+
+// "0a0b" is two bytes, "0a0b*1000" those two a thousand times, "-" none.
+std::vector<BYTE> FromHex(const char* text) {
+  std::vector<BYTE> bytes;
+  if (!std::strcmp(text, "-")) return bytes;
+  const char* p = text;
+  for (; p[0] && p[1] && p[0] != '*'; p += 2) {
+    const char pair[3] = {p[0], p[1], 0};
+    bytes.push_back(static_cast<BYTE>(std::strtoul(pair, nullptr, 16)));
+  }
+  if (*p == '*') {
+    const size_t times = std::strtoul(p + 1, nullptr, 10), once = bytes.size();
+    bytes.resize(once * times);
+    for (size_t i = once; i < bytes.size(); ++i) bytes[i] = bytes[i - once];
+  }
+  return bytes;
+}
+
 DWORD TimeoutArg(int argc, char** argv, int from, DWORD fallback) {
   for (int i = from; i + 1 < argc; ++i) {
     if (!std::strcmp(argv[i], "--timeout"))
@@ -377,7 +497,8 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: probe find|gone|count|post|raise|reg-list|reg-delete-key|reg-set-sz|reg-set-dword|"
-      "reg-delete|full-path|msgbox|launch|resources ...\n");
+      "reg-delete|reg-set|full-path|msgbox|launch|resources|memory|processes|signal|"
+      "display-modes|display-mode ...\n");
   return 2;
 }
 
@@ -385,6 +506,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
+  if (argc == 2 && !std::strcmp(argv[1], "display-modes")) return DisplayModes();
   if (argc < 3) return Usage();
   const std::string cmd = argv[1];
   const std::wstring arg = Widen(argv[2]);
@@ -465,6 +587,29 @@ int main(int argc, char** argv) {
     RegCloseKey(h);
     return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
   }
+  if (cmd == "reg-set" && argc >= 6) {
+    HKEY h = OpenKey(arg, true);
+    if (!h) return 1;
+    const std::vector<BYTE> bytes = FromHex(argv[5]);
+    const LONG rc = RegSetValueExW(h, Widen(argv[3]).c_str(), 0,
+                                   static_cast<DWORD>(std::strtoul(argv[4], nullptr, 0)),
+                                   bytes.data(), static_cast<DWORD>(bytes.size()));
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? 0 : 1;
+  }
+  if (cmd == "memory") return Memory(arg);
+  if (cmd == "processes") return Processes(arg);
+  if (cmd == "signal") {
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, arg.c_str());
+    if (!event) {
+      Out("signal=none");
+      return 1;
+    }
+    const BOOL set = SetEvent(event);
+    CloseHandle(event);
+    return set ? 0 : 1;
+  }
+  if (cmd == "display-mode") return DisplayMode(argc, argv);
   if (cmd == "full-path") {
     wchar_t buf[MAX_PATH * 2];
     const DWORD n = GetFullPathNameW(arg.c_str(), MAX_PATH * 2, buf, nullptr);
