@@ -134,21 +134,25 @@ void Apply(GraphicsDevice& device, const StateRecipe& recipe) {
   for (const StateSetting& s : recipe.settings) Set(device, s, s.value);
 }
 
-uint32_t RestingValue(const StateSetting& state, uint32_t otherwise) {
+namespace {
+
+const StateSetting* Resting(const StateSetting& state) {
   for (const StateSetting& r : kRestingStates) {
-    if (SameState(r, state)) return r.value;
+    if (SameState(r, state)) return &r;
   }
-  return otherwise;
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t RestingValue(const StateSetting& state, uint32_t otherwise) {
+  const StateSetting* r = Resting(state);
+  return r ? r->value : otherwise;
 }
 
 void Undo(GraphicsDevice& device, const StateRecipe& recipe) {
   for (const StateSetting& s : recipe.settings) {
-    for (const StateSetting& r : kRestingStates) {
-      if (SameState(r, s)) {
-        Set(device, s, r.value);
-        break;
-      }
-    }
+    if (const StateSetting* r = Resting(s)) Set(device, s, r->value);
   }
 }
 
