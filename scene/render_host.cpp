@@ -25,8 +25,8 @@ RenderHost::RenderHost(gfx::DeviceFramework& framework, bool legacyDesktop)
 RenderHost::~RenderHost() {
   Shutdown();
   if (registered_) framework_.SetCallbacks(nullptr);
-  // The device outlives the host in the framework; the engine loses it with
-  // the host's scene services, which stop being current.
+  // The device outlives the host in the framework, but no longer for the engine.
+  if (framework_.Device() && gfx::Device() == framework_.Device()) gfx::SetDevice(nullptr);
 }
 
 bool RenderHost::Initialize(void* window) {
