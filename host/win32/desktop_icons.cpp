@@ -6,3 +6,7 @@
 
 bool AttachDesktopIcons(HWND) { return false; }
 void SyncIcons() {}
+bool IconsShown() { return true; }
+void ToggleIcons() {}
+void RefreshIconTexture() {}
+void DetachDesktopIcons() {}

@@ -6,3 +6,4 @@
 
 // Dialog 108 with its three pages.
 bool CreateSettingsDialog(HWND, bool) { return true; }
+HWND SettingsDialogWindow() { return nullptr; }

@@ -5,3 +5,6 @@
 
 // Shown at once when `show` is set or the "Show dialog" setting asks for it.
 bool CreateSettingsDialog(HWND host, bool show);
+// The dialog window while it exists, else null; the menu commands update
+// its controls through it.
+HWND SettingsDialogWindow();

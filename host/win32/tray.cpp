@@ -12,3 +12,4 @@ void RemoveTrayIcon(HWND) {}
 void OnTrayNotify(HWND, LPARAM) {}
 // Exit, settings, icons, picture position, web addresses.
 void OnCommand(HWND, WPARAM) {}
+bool OpenWebAddress(const wchar_t*) { return false; }
