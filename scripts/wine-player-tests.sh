@@ -170,8 +170,16 @@ wine_prefix_acquire || exit 1
 export LC_ALL=C
 
 # --- resources of the program file
-probe resources "$player"
-resources=$out
+# The first Wine program after a new prefix can fail while the prefix settles:
+# asked again a few times before the check says what it saw.
+for attempt in 1 2 3; do
+  probe resources "$player"
+  resources=$out
+  grep -q '^icon 101 ' <<<"$resources" && break
+  echo "resources: attempt $attempt: rc=$rc, $(head -c 300 <<<"$resources" | tr '\n' ' ')" \
+    "$(tail -n 5 "$work/stderr" 2>/dev/null | tr '\n' ' ')" >&2
+  sleep 5
+done
 scene_doc=$(sed -n 's/^PELLUCIDE_SCENE:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ "${scene_doc##*.}" = json ] && scene_doc=$build/player/scene.pscn
 missing=$(grep -E '^string [0-9]+ 3[0-9][0-9] (<missing>|<cut>|)$' <<<"$resources")
