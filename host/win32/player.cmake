@@ -32,7 +32,8 @@ endif()
 set(player_resources
   ${CMAKE_SOURCE_DIR}/resources/pellucide.rc
   ${CMAKE_SOURCE_DIR}/resources/pellucide.ico
-  ${CMAKE_SOURCE_DIR}/resources/banner.png)
+  ${CMAKE_SOURCE_DIR}/resources/banner.png
+  ${CMAKE_SOURCE_DIR}/resources/pellucide.manifest)
 
 # Each program's resource script: the shared resources plus its scene.
 # The built-in textures (the selection marks), painted by the native build.
