@@ -5,6 +5,7 @@
 #include "gfx/scene_services.h"
 #include "gfx/texture_cache.h"
 #include "lights/light_2d.h"
+#include "scene/music.h"
 #include "scene/slide_show.h"
 
 namespace {
@@ -18,7 +19,11 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 RenderHost::RenderHost(gfx::DeviceFramework& framework, bool legacyDesktop)
     : iconsVisible(!legacyDesktop), framework_(framework) {
   // The platform installs its module resources before any host exists.
-  services_.modules = current_.Previous().modules;
+  const SceneServices& previous = current_.Previous();
+  services_.modules = previous.modules;
+  services_.audioDevice = previous.audioDevice;
+  services_.musicPlayer = previous.musicPlayer;
+  services_.trackStore = previous.trackStore;
   if (!legacyDesktop) iconOverlay_ = std::make_unique<DS_SimpleMesh<DX_V::TLCT>>();
 }
 
@@ -57,7 +62,6 @@ bool RenderHost::Initialize(void* window) {
   }
 
   device.SetRenderState(gfx::RenderState::ColorWriteEnable, kColourWriteRgb);
-  CreateMusicGraph(window);
   active_ = true;
   return true;
 }
@@ -84,7 +88,53 @@ void RenderHost::PrepareScene() {
   StartMusic();
 }
 
-void RenderHost::PlayNextTrack() {}
+void RenderHost::SetAudio(audio::AudioDevice* device, audio::MusicPlayer* player,
+                          audio::TrackStore* store) {
+  services_.audioDevice = device;
+  services_.musicPlayer = player;
+  services_.trackStore = store;
+}
+
+void RenderHost::StartMusic() {
+  // A scene loaded again (after a suspend) starts over: the files of the
+  // earlier one go once nothing plays them.
+  StopMusic();
+  musicCursor_ = 0;
+  if (!root_) return;
+  for (auto& track : root_->music) {
+    if (track) PrepareTrack(*track, services_.trackStore);
+  }
+  PlayNextTrack();
+  SetMusicVolume(audio::kSilence);
+}
+
+void RenderHost::PlayNextTrack() {
+  if (!root_) return;
+  const auto& music = root_->music;
+  if (musicCursor_ < music.size()) {
+    const auto& track = music[musicCursor_++];
+    if (track) {
+      PlayTrack(*track, services_.musicPlayer);
+    } else if (services_.musicPlayer) {
+      services_.musicPlayer->Stop();
+    }
+  }
+  if (musicCursor_ >= music.size()) musicCursor_ = 0;
+}
+
+void RenderHost::HandleMusicEvent() {
+  if (!services_.musicPlayer) return;
+  if (services_.musicPlayer->TakeEvent() == audio::MusicEvent::Completed) PlayNextTrack();
+}
+
+void RenderHost::SetMusicVolume(long volume) {
+  if (services_.musicPlayer) services_.musicPlayer->SetVolume(ClampMusicVolume(volume));
+}
+
+void RenderHost::StopMusic() {
+  if (services_.musicPlayer) services_.musicPlayer->Stop();
+  if (services_.trackStore) services_.trackStore->RemoveAll();
+}
 
 void RenderHost::Shutdown() {
   StopMusic();
@@ -99,6 +149,9 @@ void RenderHost::Shutdown() {
   services_.textures.Clear();
   services_.context.ReleaseDeviceObjects();
   services_.sizeStack.clear();
+  // The scene's sound buffers went with the root: from here on the platform
+  // may release its sound output.
+  SetAudio(nullptr, nullptr, nullptr);
   active_ = false;
 }
 
@@ -196,8 +249,3 @@ void RenderHost::OnDeviceDestroyed() {
   }
   gfx::SetDevice(nullptr);
 }
-
-// Background music arrives with the music graph; until then the scene plays silent.
-void RenderHost::CreateMusicGraph(void* /*window*/) {}
-void RenderHost::StartMusic() {}
-void RenderHost::StopMusic() {}
