@@ -32,7 +32,8 @@ endif()
 set(player_resources
   ${CMAKE_SOURCE_DIR}/resources/pellucide.rc
   ${CMAKE_SOURCE_DIR}/resources/pellucide.ico
-  ${CMAKE_SOURCE_DIR}/resources/banner.png)
+  ${CMAKE_SOURCE_DIR}/resources/banner.png
+  ${CMAKE_SOURCE_DIR}/resources/pellucide.manifest)
 
 # Each program's resource script: the shared resources plus its scene.
 # The built-in textures (the selection marks), painted by the native build.
@@ -45,7 +46,9 @@ if(PELLUCIDE_BUILTIN_PICTURES)
 endif()
 # The web addresses of strings 3 ("more wallpapers") and 5 (FAQ). The
 # program hands them to the shell as they are, so only plain http and https
-# addresses are taken (no quotes, blanks or control characters).
+# addresses are taken (no quotes, blanks or control characters; no
+# backslashes, which the resource compiler reads as escapes), and no longer
+# than the 259 characters the program loads of a string.
 set(PELLUCIDE_WALLPAPERS_URL "https://www.morvanta.example/pellucide/wallpapers/" CACHE STRING
     "Address the tray menu's \"Get more wallpapers\" opens (string 3)")
 set(PELLUCIDE_FAQ_URL "https://www.morvanta.example/pellucide/faq/" CACHE STRING
@@ -53,8 +56,9 @@ set(PELLUCIDE_FAQ_URL "https://www.morvanta.example/pellucide/faq/" CACHE STRING
 set(address_rc "")
 foreach(var PELLUCIDE_WALLPAPERS_URL PELLUCIDE_FAQ_URL)
   string(LENGTH "${${var}}" address_length)
-  if(NOT "${${var}}" MATCHES "^[Hh][Tt][Tt][Pp][Ss]?://[^\"\\ \t\r\n]+$" OR address_length GREATER 519)
-    message(FATAL_ERROR "${var} must be an http or https address of at most 519 characters "
+  if(NOT "${${var}}" MATCHES "^[Hh][Tt][Tt][Pp][Ss]?://[^\"\\ \t\r\n]+$"
+     OR address_length GREATER 259)
+    message(FATAL_ERROR "${var} must be an http or https address of at most 259 characters "
                         "without quotes, backslashes or blanks: '${${var}}'")
   endif()
   string(APPEND address_rc "#define ${var} \"${${var}}\"\n")
@@ -86,7 +90,7 @@ function(pellucide_player_program name rc)
   # The resource compiler finds the shared script, icon and banner here.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources ${player_dir})
   target_link_libraries(${name} PRIVATE pellucide_engine pellucide_host pellucide_d3d9
-                                        gdiplus ole32 shell32 user32 gdi32 advapi32)
+                                        gdiplus ole32 shell32 comctl32 uxtheme user32 gdi32 advapi32)
   # wWinMain: the command line as UTF-16.
   target_link_options(${name} PRIVATE -municode)
 endfunction()
