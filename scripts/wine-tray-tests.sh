@@ -418,7 +418,7 @@ probe count VrelManager
 hosts_left=$out
 wait_lines '^tray delete ' "$shell_log" $((deletes + 1)) 5
 [ "$code" -eq 0 ] && [ "$hosts_left" = 0 ] && [[ $(last_record delete) == "tray delete id=1025 "* ]]
-verdict $? "Exit in the menu ends the player (exit code 0) and removes the icon" \
+verdict $? "Exit in the menu ends the player (exit code 0), open dialog and all, and removes the icon" \
   "exit $code, $hosts_left host windows, $(last_record delete)"
 
 # --- French, chosen in the settings, on an English system

@@ -144,13 +144,14 @@ class HostCommandTarget : public CommandTarget {
   void SetIconFilter(int filter) override { Scene().SetIconFilter(filter); }
   void SetPicturePosition(int position) override { Scene().SetPicturePosition(position); }
   bool HasDialog() override { return SettingsDialogWindow() != nullptr; }
+  // The controls live on the dialog's tab pages.
   void SetDialogCheck(int control, bool checked) override {
-    if (HWND dialog = SettingsDialogWindow())
-      CheckDlgButton(dialog, control, checked ? BST_CHECKED : BST_UNCHECKED);
+    if (HWND h = FindDialogControl(control))
+      SendMessageW(h, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   }
   void SelectDialogEntry(int control, int index) override {
-    if (HWND dialog = SettingsDialogWindow())
-      SendDlgItemMessageW(dialog, control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (HWND h = FindDialogControl(control))
+      SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
 
  private:

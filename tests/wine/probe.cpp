@@ -452,83 +452,6 @@ DWORD TimeoutArg(int argc, char** argv, int from, DWORD fallback) {
   return fallback;
 }
 
-// --- the tray icon, its menu and the settings dialog's controls
-
-// Posts each MESSAGE WPARAM LPARAM triple, in order, to the first visible
-// window of CLASS, else its first one (so a command can follow a message with
-// nothing between them, and keys reach the menu on screen).
-int PostArgs(const std::wstring& cls, int argc, char** argv) {
-  auto found = WindowsOf(cls);
-  if (found.empty() || argc < 6 || (argc - 3) % 3 != 0) return 1;
-  HWND target = found.front();
-  for (HWND h : found) {
-    if (IsWindowVisible(h)) {
-      target = h;
-      break;
-    }
-  }
-  for (int i = 3; i + 2 < argc; i += 3) {
-    const UINT msg = static_cast<UINT>(std::strtoul(argv[i], nullptr, 0));
-    const WPARAM w = static_cast<WPARAM>(std::strtoull(argv[i + 1], nullptr, 0));
-    const LPARAM l = static_cast<LPARAM>(std::strtoll(argv[i + 2], nullptr, 0));
-    if (!PostMessageW(target, msg, w, l)) return 1;
-  }
-  return 0;
-}
-
-// Asks every taskbar to send MOUSE to the last icon added, as a click would
-// (the stand-in shell's "PellucideTrayClick"; Wine's own ignores it).
-int TrayClick(const char* mouse) {
-  const UINT click = RegisterWindowMessageW(L"PellucideTrayClick");
-  auto trays = WindowsOf(L"Shell_TrayWnd");
-  if (!click || trays.empty()) return 1;
-  const LPARAM m = static_cast<LPARAM>(std::strtol(mouse, nullptr, 0));
-  for (HWND tray : trays) PostMessageW(tray, click, 0, m);
-  return 0;
-}
-
-// The settings dialog of the process that owns the host window: the check
-// state and selection of each control ID. "dialog=none" when it has none.
-int DialogState(int argc, char** argv) {
-  auto hosts = WindowsOf(L"VrelManager");
-  if (hosts.empty()) {
-    Out("host=none");
-    return 1;
-  }
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hosts.front(), &pid);
-  Filter filter;
-  filter.pid = pid;
-  HWND dialog = WaitFor(L"#32770", 0, filter);
-  if (!dialog) {
-    Out("dialog=none");
-    return 1;
-  }
-  for (int i = 2; i < argc; ++i) {
-    const int id = static_cast<int>(std::strtol(argv[i], nullptr, 10));
-    HWND control = GetDlgItem(dialog, id);
-    char line[128];
-    std::snprintf(line, sizeof line, "control=%d exists=%d check=%lld sel=%lld", id,
-                  control ? 1 : 0,
-                  control ? static_cast<long long>(SendMessageW(control, BM_GETCHECK, 0, 0)) : -1,
-                  control ? static_cast<long long>(SendMessageW(control, CB_GETCURSEL, 0, 0)) : -1);
-    Out(line);
-  }
-  return 0;
-}
-
-// Stands in for a browser: appends the command line it was started with and
-// its arguments to FILE.
-int RecordArgs(const std::wstring& file, int argc, char** argv) {
-  FILE* f = _wfopen(file.c_str(), L"ab");
-  if (!f) return 1;
-  std::string line = "started argc=" + std::to_string(argc - 3) + " args=";
-  for (int i = 3; i < argc; ++i) line += std::string("[") + argv[i] + "]";
-  std::fprintf(f, "%s\ncommand-line %s\n", line.c_str(), Utf8(GetCommandLineW()).c_str());
-  std::fclose(f);
-  return 0;
-}
-
 // --- the settings dialog
 
 // The player's settings dialog: a dialog window holding the tab control 1025.
@@ -772,6 +695,74 @@ int DialogShot(const std::wstring& file) {
   ReleaseDC(nullptr, screen);
   Out("shot=" + std::to_string(w) + "x" + std::to_string(h) + (written ? "" : " failed"));
   return written ? 0 : 1;
+}
+
+// --- the tray icon, its menu and the settings dialog's controls
+
+// Posts each MESSAGE WPARAM LPARAM triple, in order, to the first visible
+// window of CLASS, else its first one (so a command can follow a message with
+// nothing between them, and keys reach the menu on screen).
+int PostArgs(const std::wstring& cls, int argc, char** argv) {
+  auto found = WindowsOf(cls);
+  if (found.empty() || argc < 6 || (argc - 3) % 3 != 0) return 1;
+  HWND target = found.front();
+  for (HWND h : found) {
+    if (IsWindowVisible(h)) {
+      target = h;
+      break;
+    }
+  }
+  for (int i = 3; i + 2 < argc; i += 3) {
+    const UINT msg = static_cast<UINT>(std::strtoul(argv[i], nullptr, 0));
+    const WPARAM w = static_cast<WPARAM>(std::strtoull(argv[i + 1], nullptr, 0));
+    const LPARAM l = static_cast<LPARAM>(std::strtoll(argv[i + 2], nullptr, 0));
+    if (!PostMessageW(target, msg, w, l)) return 1;
+  }
+  return 0;
+}
+
+// Asks every taskbar to send MOUSE to the last icon added, as a click would
+// (the stand-in shell's "PellucideTrayClick"; Wine's own ignores it).
+int TrayClick(const char* mouse) {
+  const UINT click = RegisterWindowMessageW(L"PellucideTrayClick");
+  auto trays = WindowsOf(L"Shell_TrayWnd");
+  if (!click || trays.empty()) return 1;
+  const LPARAM m = static_cast<LPARAM>(std::strtol(mouse, nullptr, 0));
+  for (HWND tray : trays) PostMessageW(tray, click, 0, m);
+  return 0;
+}
+
+// The settings dialog's controls (on the dialog or its pages): the check
+// state and selection of each control ID. "dialog=none" when there is none.
+int DialogState(int argc, char** argv) {
+  HWND dialog = FindSettingsDialog(0);
+  if (!dialog) {
+    Out("dialog=none");
+    return 1;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const int id = static_cast<int>(std::strtol(argv[i], nullptr, 10));
+    HWND control = FindDialogControlOf(dialog, id);
+    char line[128];
+    std::snprintf(line, sizeof line, "control=%d exists=%d check=%lld sel=%lld", id,
+                  control ? 1 : 0,
+                  control ? static_cast<long long>(SendTo(control, BM_GETCHECK, 0, 0)) : -1,
+                  control ? static_cast<long long>(SendTo(control, CB_GETCURSEL, 0, 0)) : -1);
+    Out(line);
+  }
+  return 0;
+}
+
+// Stands in for a browser: appends the command line it was started with and
+// its arguments to FILE.
+int RecordArgs(const std::wstring& file, int argc, char** argv) {
+  FILE* f = _wfopen(file.c_str(), L"ab");
+  if (!f) return 1;
+  std::string line = "started argc=" + std::to_string(argc - 3) + " args=";
+  for (int i = 3; i < argc; ++i) line += std::string("[") + argv[i] + "]";
+  std::fprintf(f, "%s\ncommand-line %s\n", line.c_str(), Utf8(GetCommandLineW()).c_str());
+  std::fclose(f);
+  return 0;
 }
 
 int Usage() {
