@@ -40,6 +40,11 @@
 //   probe dialog-tab INDEX               selects a tab, with the notifications a click sends
 //   probe dialog-close                   the dialog's close box (SC_CLOSE)
 //   probe dialog-shot FILE.bmp           the dialog as the screen shows it, as a 24-bit BMP
+//   probe post-args CLASS MESSAGE WPARAM LPARAM [MESSAGE WPARAM LPARAM]...
+//                                        posts them in order to the first (visible) window of CLASS
+//   probe tray-click MOUSE               the taskbar sends MOUSE (514, 517 ...) to the last icon
+//   probe dialog-state ID...             check state and selection of the host's dialog controls
+//   probe record-args FILE ARGS...       appends its command line to FILE (a browser stand-in)
 //
 // Exit code 0 when the thing looked for was found or done, 1 when not, 2 on bad use.
 
@@ -692,13 +697,81 @@ int DialogShot(const std::wstring& file) {
   return written ? 0 : 1;
 }
 
+// --- the tray icon, its menu and the settings dialog's controls
+
+// Posts each MESSAGE WPARAM LPARAM triple, in order, to the first visible
+// window of CLASS, else its first one (so a command can follow a message with
+// nothing between them, and keys reach the menu on screen).
+int PostArgs(const std::wstring& cls, int argc, char** argv) {
+  auto found = WindowsOf(cls);
+  if (found.empty() || argc < 6 || (argc - 3) % 3 != 0) return 1;
+  HWND target = found.front();
+  for (HWND h : found) {
+    if (IsWindowVisible(h)) {
+      target = h;
+      break;
+    }
+  }
+  for (int i = 3; i + 2 < argc; i += 3) {
+    const UINT msg = static_cast<UINT>(std::strtoul(argv[i], nullptr, 0));
+    const WPARAM w = static_cast<WPARAM>(std::strtoull(argv[i + 1], nullptr, 0));
+    const LPARAM l = static_cast<LPARAM>(std::strtoll(argv[i + 2], nullptr, 0));
+    if (!PostMessageW(target, msg, w, l)) return 1;
+  }
+  return 0;
+}
+
+// Asks every taskbar to send MOUSE to the last icon added, as a click would
+// (the stand-in shell's "PellucideTrayClick"; Wine's own ignores it).
+int TrayClick(const char* mouse) {
+  const UINT click = RegisterWindowMessageW(L"PellucideTrayClick");
+  auto trays = WindowsOf(L"Shell_TrayWnd");
+  if (!click || trays.empty()) return 1;
+  const LPARAM m = static_cast<LPARAM>(std::strtol(mouse, nullptr, 0));
+  for (HWND tray : trays) PostMessageW(tray, click, 0, m);
+  return 0;
+}
+
+// The settings dialog's controls (on the dialog or its pages): the check
+// state and selection of each control ID. "dialog=none" when there is none.
+int DialogState(int argc, char** argv) {
+  HWND dialog = FindSettingsDialog(0);
+  if (!dialog) {
+    Out("dialog=none");
+    return 1;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const int id = static_cast<int>(std::strtol(argv[i], nullptr, 10));
+    HWND control = FindDialogControlOf(dialog, id);
+    char line[128];
+    std::snprintf(line, sizeof line, "control=%d exists=%d check=%lld sel=%lld", id,
+                  control ? 1 : 0,
+                  control ? static_cast<long long>(SendTo(control, BM_GETCHECK, 0, 0)) : -1,
+                  control ? static_cast<long long>(SendTo(control, CB_GETCURSEL, 0, 0)) : -1);
+    Out(line);
+  }
+  return 0;
+}
+
+// Stands in for a browser: appends the command line it was started with and
+// its arguments to FILE.
+int RecordArgs(const std::wstring& file, int argc, char** argv) {
+  FILE* f = _wfopen(file.c_str(), L"ab");
+  if (!f) return 1;
+  std::string line = "started argc=" + std::to_string(argc - 3) + " args=";
+  for (int i = 3; i < argc; ++i) line += std::string("[") + argv[i] + "]";
+  std::fprintf(f, "%s\ncommand-line %s\n", line.c_str(), Utf8(GetCommandLineW()).c_str());
+  std::fclose(f);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
       "usage: probe find|gone|count|post|raise|reg-list|reg-delete-key|reg-set-sz|reg-set-dword|"
       "reg-delete|reg-set|full-path|msgbox|launch|resources|memory|processes|signal|"
       "display-modes|display-mode|dialog-texts|dialog-click|dialog-select|dialog-slide|"
-      "dialog-tab|dialog-close|dialog-shot ...\n");
+      "dialog-tab|dialog-close|dialog-shot|post-args|tray-click|dialog-state|record-args ...\n");
   return 2;
 }
 
@@ -829,5 +902,9 @@ int main(int argc, char** argv) {
   if (cmd == "dialog-slide" && argc >= 4) return DialogSlide(argv[2], std::atoi(argv[3]));
   if (cmd == "dialog-tab") return DialogTab(std::atoi(argv[2]));
   if (cmd == "dialog-shot") return DialogShot(arg);
+  if (cmd == "post-args") return PostArgs(arg, argc, argv);
+  if (cmd == "tray-click") return TrayClick(argv[2]);
+  if (cmd == "dialog-state") return DialogState(argc, argv);
+  if (cmd == "record-args") return RecordArgs(arg, argc, argv);
   return Usage();
 }

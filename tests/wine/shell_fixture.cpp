@@ -1,13 +1,15 @@
 // Plays the parts of the Windows shell that Wine lacks: the desktop window
 // "Progman" with its icon view "SHELLDLL_DefView" and list "SysListView32",
-// and a taskbar "Shell_TrayWnd" that logs the commands it receives.
+// and a taskbar "Shell_TrayWnd" that logs the commands and tray icon records
+// it receives (tests/wine/shell/tray_standin.h).
 //
 //   shell_fixture [--view progman|workerw|none] [--log FILE]
 //
 // --view workerw puts the icon view in a "WorkerW" window (as Windows 8 and
 // later do once the wallpaper changes), behind an empty "WorkerW" that comes
 // first; --view none leaves Progman and an empty WorkerW without a view.
-// Every WM_COMMAND to the taskbar appends "command WPARAM LPARAM" to FILE.
+// Every WM_COMMAND to the taskbar appends "command WPARAM LPARAM" to FILE,
+// every tray icon record a "tray ..." line.
 // Closing "Progman" ends the program.
 
 #include <windows.h>
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "tests/wine/shell/tray_standin.h"
 
 namespace {
 
@@ -88,8 +92,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shell_fixture: unknown view '%s'\n", view.c_str());
     return 2;
   }
-  for (const wchar_t* cls :
-       {L"Progman", L"WorkerW", L"SHELLDLL_DefView", L"SysListView32", L"Shell_TrayWnd"}) {
+  for (const wchar_t* cls : {L"Progman", L"WorkerW", L"SHELLDLL_DefView", L"SysListView32"}) {
     if (!Register(cls)) {
       std::fprintf(stderr, "shell_fixture: cannot register a window class\n");
       return 1;
@@ -108,8 +111,10 @@ int main(int argc, char** argv) {
   // Created last, so it is the first "WorkerW" in the window order.
   Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
   SetWindowPos(g_progman, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  // Top-most, so a search for the taskbar finds this one before Wine's own.
-  Make(L"Shell_TrayWnd", L"", WS_EX_TOPMOST | WS_EX_TOOLWINDOW, WS_POPUP, nullptr, w, 30);
+  if (!CreateTrayStandIn(ShellProc, Log, w, 30)) {
+    std::fprintf(stderr, "shell_fixture: cannot create the taskbar\n");
+    return 1;
+  }
 
   std::printf("ready\n");
   std::fflush(stdout);
