@@ -513,6 +513,12 @@ bool D3D9Device::CopySurface(const SurfaceRef& dst, const SurfaceRef& src, Image
                                               nullptr, static_cast<DWORD>(filter), 0));
 }
 
+uint32_t D3D9Device::MaxTextureSize() const {
+  D3DCAPS9 caps{};
+  if (!device_ || FAILED(device_->GetDeviceCaps(&caps))) return 0;
+  return static_cast<uint32_t>(std::min(caps.MaxTextureWidth, caps.MaxTextureHeight));
+}
+
 bool D3D9Device::SupportsTextureFormat(Format format) const {
   return SUCCEEDED(
       d3d_->CheckDeviceFormat(adapter_, type_, adapterFormat_, 0, D3DRTYPE_TEXTURE, ToD3D(format)));

@@ -83,6 +83,9 @@ struct DrawState {
   std::map<std::pair<uint32_t, SamplerState>, uint32_t> samplerStates;
   std::map<std::pair<uint32_t, TextureStageState>, uint32_t> stageStates;
   Matrix world = MatrixIdentity(), view = MatrixIdentity(), projection = MatrixIdentity();
+  Matrix textureTransforms[8] = {MatrixIdentity(), MatrixIdentity(), MatrixIdentity(),
+                                 MatrixIdentity(), MatrixIdentity(), MatrixIdentity(),
+                                 MatrixIdentity(), MatrixIdentity()};  // per stage
   uint32_t textures[8] = {};  // resource ids per stage, 0 for none
   uint32_t fvf = 0;
   uint32_t stride = 0;
