@@ -232,6 +232,8 @@ class Effect {
   virtual bool HasParameter(const char* name) const = 0;
   virtual void SetFloat(const char* name, float v) = 0;
   virtual void SetVector(const char* name, const Vector4& v) = 0;
+  // `count` floats from `values` (a float2, a float3, an array of floats).
+  virtual void SetFloatArray(const char* name, const float* values, uint32_t count) = 0;
   virtual void SetMatrix(const char* name, const Matrix& m) = 0;
   virtual void SetTexture(const char* name, Texture* texture) = 0;
   // Returns the number of passes of the current technique.

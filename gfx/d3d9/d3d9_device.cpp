@@ -86,6 +86,9 @@ class D3D9Effect : public Effect, public DeviceObject {
   void SetVector(const char* name, const Vector4& v) override {
     if (fx_) fx_->SetVector(name, reinterpret_cast<const D3DXVECTOR4*>(&v));
   }
+  void SetFloatArray(const char* name, const float* values, uint32_t count) override {
+    if (fx_ && values) fx_->SetFloatArray(name, values, count);
+  }
   void SetMatrix(const char* name, const Matrix& m) override {
     if (fx_) fx_->SetMatrix(name, reinterpret_cast<const D3DXMATRIX*>(&m));
   }
