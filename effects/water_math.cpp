@@ -29,7 +29,8 @@ Vector4 WaterDirection(unsigned int headingDegrees) {
 
 GlossTerms Gloss(float glossResult) {
   // NaN fails both comparisons of clamp's bounds; take it as the smallest gloss.
-  const float S = std::isnan(glossResult) ? kMinGloss : std::clamp(glossResult, kMinGloss, kMaxGloss);
+  const float S =
+      std::isnan(glossResult) ? kMinGloss : std::clamp(glossResult, kMinGloss, kMaxGloss);
   const float q = 2.0f / S - 1.0f;
   const float h = (std::sqrt(q) + q) / (q - 1.0f);
   return {S, q, h};

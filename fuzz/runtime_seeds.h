@@ -31,6 +31,8 @@
 #include "doc/doc_res_manager.h"
 #include "doc/item_archive.h"
 #include "doc/registry.h"
+#include "effects/fx_constructor.h"
+#include "effects/underwater_fx.h"
 #include "lights/light_2d.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/base_sprite_prop.h"
@@ -289,7 +291,8 @@ inline std::vector<Seed> Seeds() {
   }
 
   // View fractions as a damaged document may hold them: NaN, infinite and
-  // far beyond the canvas, on every object class.
+  // far beyond the canvas, on every object class that has a view (screen
+  // effects have none).
   {
     SceneDocument doc;
     auto slide = Slide(slides.front(), 0, 3, 0);
@@ -298,15 +301,16 @@ inline std::vector<Seed> Seeds() {
     const float inf = std::numeric_limits<float>::infinity();
     const float fractions[3][4] = {
         {nan, nan, nan, nan}, {nan, 0.5f, -inf, inf}, {1e10f, -1e10f, 3e38f, -3e38f}};
+    size_t views = 0;
     for (size_t k = 0; k < objects.size(); ++k) {
       auto d = Description(objects[k]);
-      if (auto* v = dynamic_cast<DS_ViewObjCtrl*>(d.get())) {
-        const float* f = fractions[k % 3];
-        v->normLeft = f[0];
-        v->normRight = f[1];
-        v->normTop = f[2];
-        v->normBottom = f[3];
-      }
+      auto* v = dynamic_cast<DS_ViewObjCtrl*>(d.get());
+      if (!v) continue;
+      const float* f = fractions[views++ % 3];
+      v->normLeft = f[0];
+      v->normRight = f[1];
+      v->normTop = f[2];
+      v->normBottom = f[3];
       slide->descriptions.push_back(std::move(d));
     }
     doc.root->slides.push_back(slide);
@@ -348,7 +352,8 @@ inline std::vector<ds_string> StoredClassNames() {
   for (const char16_t* name :
        {DS_SlideShow_Light::kClassName, DS_DocResManager::kClassName, DSM_Camera::kClassName,
         DS_AudioFile::kClassName, DS_BoundControl::kClassName, DS_ABObj_Constructor::kClassName,
-        DS_ViewObjCtrl::kClassName, DS_BaseSpriteProp::kClassName}) {
+        DS_ViewObjCtrl::kClassName, DS_BaseSpriteProp::kClassName, DS_FX_Constructor::kClassName,
+        DS_UnderwaterFX::kClassName}) {
     names.insert(name);
   }
   return {names.begin(), names.end()};

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/checked.h"
+#include "effects/fx_constructor.h"
 #include "effects/water_math.h"
 #include "gfx/render_context.h"
 #include "gfx/scene_services.h"
@@ -20,6 +21,7 @@ using gfx::TextureStageState;
 namespace {
 
 const RegisterItemClass<FakeLake2D, DS_2D_Light> registerLake(LightReaders());
+const RegisterItemClass<FakeUndervater, DS_2D_Light> registerUnderwater(LightReaders());
 
 uint32_t U(auto v) { return static_cast<uint32_t>(v); }
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -60,9 +62,44 @@ uint32_t Argb(uint32_t windowsColour, uint32_t alpha) {
 
 }  // namespace lake
 
+// --------------------------------------------------------- underwater light
+
+void FakeUndervater::SerializeFields(ItemArchive& a) {
+  if (a.Version() < 2) {
+    // The first version kept only a speed, at twice the ripple's own scale.
+    uint32_t s = Water.Speed.value << 1;
+    a.UInt("s", s);
+    if (a.Loading()) Water.Speed.SetValue(s >> 1);
+  } else if (a.Loading()) {
+    DS_UnderwaterFX loaded;
+    a.Section("Water", loaded);
+    Water.CopyFrom(loaded);
+  } else {
+    a.Section("Water", Water);
+  }
+  a.BaseLevel<DS_2D_Light>(*this);
+}
+
+void FakeUndervater::CreateDeviceObjects() {
+  DS_2D_Light::CreateDeviceObjects();
+  Water.LoadEffect(nullptr);
+}
+
+void FakeUndervater::FinishFrame() {
+  SceneTexture = EndSceneCapture(false);
+  Water.Draw(*this);
+  TheRenderContext().DrawBorders();
+}
+
+void FakeUndervater::Advance(float t) {
+  Camera.Advance(t);
+  Water.Update(t);
+}
+
 // --------------------------------------------------------------- lake light
 
-FakeLake2D::FakeLake2D() : Roughness(25), FadeBand(7), ReflectionDetail(1), Tint(0x00408000) {
+FakeLake2D::FakeLake2D()
+    : Roughness(25), FadeBand(7), ReflectionDetail(1), Tint(0x00408000), MaskId(NewGuid()) {
   SetUp(Speed, 50, 0.02f);
   SetUp(WaveScale, 100, 0.01f);
   SetUp(LakeHeight, 25, -0.005f, 0.5f);
@@ -74,12 +111,12 @@ FakeLake2D::FakeLake2D() : Roughness(25), FadeBand(7), ReflectionDetail(1), Tint
 
 void FakeLake2D::SerializeFields(ItemArchive& a) {
   if (a.Version() > 1) {
-    Field(a, "WaveScale", WaveScale);
-    Field(a, "Speed", Speed);
-    Field(a, "LakeHeight", LakeHeight);
-    Field(a, "Opacity", Opacity);
-    Field(a, "TintBottom", TintBottom);
-    Field(a, "TintFade", TintFade);
+    ScaledField(a, "WaveScale", WaveScale);
+    ScaledField(a, "Speed", Speed);
+    ScaledField(a, "LakeHeight", LakeHeight);
+    ScaledField(a, "Opacity", Opacity);
+    ScaledField(a, "TintBottom", TintBottom);
+    ScaledField(a, "TintFade", TintFade);
     Field(a, "Roughness", Roughness);
     Field(a, "FadeBand", FadeBand);
     Field(a, "ReflectionDetail", ReflectionDetail);
@@ -88,14 +125,6 @@ void FakeLake2D::SerializeFields(ItemArchive& a) {
   a.Guid("MaskId", MaskId);
   a.String("MaskName", MaskName);
   a.Bool("MaskFlag", MaskFlag);
-  if (a.Loading()) {
-    // The loaded sliders are the light's own from now on: their results follow.
-    for (UINTSclaleTo<float>* p :
-         {static_cast<UINTSclaleTo<float>*>(&Speed), &WaveScale, &LakeHeight, &Opacity,
-          &TintBottom, &TintFade}) {
-      p->OnParamChanged(nullptr);
-    }
-  }
   a.BaseLevel<DS_2D_Light>(*this);
 }
 
@@ -120,8 +149,7 @@ void FakeLake2D::MakeReflection() {
   gfx::GraphicsDevice* d = gfx::Device();
   if (!d || !BgQuad.texture) return;
   const uint32_t side = lake::ReflectionSide(ReflectionDetail.value, d->MaxTextureSize());
-  gfx::TextureRef t =
-      d->CreateTexture(side, side, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
+  gfx::TextureRef t = d->CreateTexture(side, side, 1, 0, gfx::Format::A8R8G8B8, gfx::Pool::Managed);
   if (!t) return;
   if (!d->CopySurface(t->SurfaceLevel(0), BgQuad.texture->SurfaceLevel(0),
                       gfx::ImageFilter::Triangle)) {
@@ -139,9 +167,12 @@ void FakeLake2D::BuildLake() {
   // Top-left, bottom-left, bottom-right; top-left, bottom-right, top-right.
   const float mvTop = 1.0f - x, mvBottom = 1.0f - 2.0f * x;
   const LakeVertex lake[6] = {
-      {0, horizon, 0, 0.01f, 0.01f, 0, mvTop}, {0, H, 0, 0.01f, s, 0, mvBottom},
-      {W, H, 0, s, s, 1, mvBottom},            {0, horizon, 0, 0.01f, 0.01f, 0, mvTop},
-      {W, H, 0, s, s, 1, mvBottom},            {W, horizon, 0, s, 0.01f, 1, mvTop},
+      {0, horizon, 0, 0.01f, 0.01f, 0, mvTop},
+      {0, H, 0, 0.01f, s, 0, mvBottom},
+      {W, H, 0, s, s, 1, mvBottom},
+      {0, horizon, 0, 0.01f, 0.01f, 0, mvTop},
+      {W, H, 0, s, s, 1, mvBottom},
+      {W, horizon, 0, s, 0.01f, 1, mvTop},
   };
   LakeMesh.Fill(lake, 6);
 

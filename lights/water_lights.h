@@ -7,10 +7,29 @@
 #include <cstdint>
 
 #include "common/guid.h"
+#include "effects/underwater_fx.h"
 #include "gfx/device.h"
 #include "gfx/geometry.h"
 #include "lights/light_2d.h"
 #include "params/media_param.h"
+
+// The whole slide under water: the slide is always captured (the light is a
+// post effect), and its embedded ripple effect redraws the capture into the
+// final target.
+class FakeUndervater : public DS_2D_Light {
+  DS_STORED_CLASS("FakeUndervater", 2);
+
+ public:
+  FakeUndervater() = default;
+
+  void CreateDeviceObjects() override;
+  void FinishFrame() override;
+  void Advance(float t) override;
+  bool IsPostEffect() const override { return true; }
+
+  // The ripple drawn over the captured slide; it has no mask.
+  DS_UnderwaterFX Water;
+};
 
 // --- The lake light's numbers, as plain functions of its parameters.
 
@@ -58,12 +77,12 @@ class FakeLake2D : public DS_2D_Light {
   void Advance(float t) override;
   void OnImageChanged() override;
 
-  MediaSpeedParam Speed;         // ripple clock
-  UINTSclaleTo<float> WaveScale;  // repeat of the ripple map over the lake
-  UINTSclaleTo<float> LakeHeight;  // the lake's share of the picture height
-  UINTSclaleTo<float> Opacity;     // the authoring tool's, for the ripple map
-  UINTSclaleTo<float> TintBottom;  // tint opacity at the bottom edge
-  UINTSclaleTo<float> TintFade;    // how much weaker the tint is at the horizon
+  MediaSpeedParam Speed;                // ripple clock
+  UINTSclaleTo<float> WaveScale;        // repeat of the ripple map over the lake
+  UINTSclaleTo<float> LakeHeight;       // the lake's share of the picture height
+  UINTSclaleTo<float> Opacity;          // the authoring tool's, for the ripple map
+  UINTSclaleTo<float> TintBottom;       // tint opacity at the bottom edge
+  UINTSclaleTo<float> TintFade;         // how much weaker the tint is at the horizon
   MediaParamT<unsigned int> Roughness;  // the authoring tool's, for the ripple map
   MediaParamT<unsigned int> FadeBand;   // pixels of fade above the horizon
   MediaParamT<int> ReflectionDetail;    // reflection side 128 << value

@@ -48,6 +48,7 @@ scripts/wine-run.sh build/windows/pellucide-gfxcheck.exe
 scripts/wine-player-tests.sh
 scripts/wine-soak.sh
 scripts/golden-frames.sh
+scripts/wine-water-checks.sh
 # Effects compiled on Windows with D3DX's assembler, then the natively compiled
 # library: both must load and draw in D3DX.
 scripts/wine-run.sh build/windows/pellucide-fxcheck.exe

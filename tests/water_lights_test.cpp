@@ -12,8 +12,11 @@
 
 #include "doc/archive.h"
 #include "doc/doc_res_manager.h"
+#include "effects/water_fx.h"
 #include "gfx/recording/recording_device.h"
 #include "lights/water_lights.h"
+#include "scene/slide_show.h"
+#include "tests/fx_test_support.h"
 #include "tests/test_images.h"
 #include "tests/test_services.h"
 
@@ -63,9 +66,9 @@ TEST(LakeNumbers, ReflectionSideFollowsTheDetailWithinItsRangeAndTheDevice) {
     uint32_t side;
   };
   const Case cases[] = {
-      {0, 16384, 128},  {1, 16384, 256},  {2, 16384, 512},      {4, 16384, 2048},
-      {5, 16384, 2048}, {31, 16384, 2048}, {1000, 16384, 2048}, {-1, 16384, 128},
-      {INT32_MIN, 16384, 128}, {4, 1024, 1024}, {3, 512, 512},   {2, 0, 128},
+      {0, 16384, 128},         {1, 16384, 256},   {2, 16384, 512},     {4, 16384, 2048},
+      {5, 16384, 2048},        {31, 16384, 2048}, {1000, 16384, 2048}, {-1, 16384, 128},
+      {INT32_MIN, 16384, 128}, {4, 1024, 1024},   {3, 512, 512},       {2, 0, 128},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lake::ReflectionSide(c.detail, c.maxTexture), c.side)
@@ -114,6 +117,9 @@ TEST(LakeLight, DefaultsAreTheAuthoredOnes) {
   EXPECT_EQ(lake.Tint.value, 0x00408000u);
   EXPECT_TRUE(lake.MaskFlag);
   EXPECT_FALSE(lake.IsPostEffect());
+  // Each lake has a ripple map identity of its own.
+  EXPECT_FALSE(lake.MaskId.IsNull());
+  EXPECT_NE(lake.MaskId, FakeLake2D().MaskId);
 }
 
 TEST(LakeLight, StoredFieldsRoundTrip) {
@@ -322,6 +328,160 @@ TEST_F(LakeFrame, ExtremeSlidersGiveFiniteVertices) {
       // Colours are bytes: only float positions can be non-finite, and none is.
       if (c->draw.fvf == DX_V::PC::kFVF && i % 4 == 3) continue;
       EXPECT_TRUE(std::isfinite(f[i])) << i;
+    }
+  }
+}
+
+// ------------------------------------------------------- underwater light
+
+TEST(UnderwaterLight, VersionOneKeepsHalfItsSpeed) {
+  DS_IOF_W w;
+  WriteSectionHeader(w, u"FakeUndervater", 1);
+  w.WriteUInt(50);
+  WriteSectionHeader(w, u"DS_2D_Light", 1);
+  size_t left = 1;
+  auto read = ReadBack(w.Bytes(), &left);
+  auto* light = dynamic_cast<FakeUndervater*>(read.get());
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(light->Water.Speed.value, 25u);
+  EXPECT_FLOAT_EQ(light->Water.Speed.result, 25.0f);
+  EXPECT_TRUE(light->IsPostEffect());
+}
+
+TEST(UnderwaterLight, VersionTwoEmbedsTheWholeRipple) {
+  DS_IOF_W w;
+  WriteSectionHeader(w, u"FakeUndervater", 2);
+  WriteSectionHeader(w, u"DS_UnderwaterFX", 1);
+  w.WriteUInt(80);   // Amplitude
+  w.WriteUInt(150);  // WaveLength
+  fxtest::StoredFx base;
+  base.speed = 40;
+  base.asEffect = 1;
+  base.effectStamp = 88;
+  base.texScale = 100;
+  base.name = u"Ripple";
+  fxtest::WriteFxSection(w, base);
+  WriteSectionHeader(w, u"DS_2D_Light", 2);
+  w.WriteString(u"sea.png");
+  w.WriteInt64(5);
+  size_t left = 1;
+  const Bytes bytes = w.Bytes();
+  auto read = ReadBack(bytes, &left);
+  auto* light = dynamic_cast<FakeUndervater*>(read.get());
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(left, 0u);
+  const DS_UnderwaterFX& water = light->Water;
+  EXPECT_FLOAT_EQ(water.Amplitude.result, 80 * 0.000125f);
+  EXPECT_FLOAT_EQ(water.WaveLength.result, 0.001f + 150 * 0.002f);
+  EXPECT_FLOAT_EQ(water.Speed.result, 40.0f);
+  EXPECT_FLOAT_EQ(water.TexScale.result, 2.0f);
+  EXPECT_EQ(water.AsEffect.value, 1);
+  EXPECT_EQ(water.EffectLink.stamp, 88);
+  EXPECT_EQ(water.MaskId, base.maskId);
+  EXPECT_EQ(water.name, u"Ripple");
+  EXPECT_EQ(light->Image.path, u"sea.png");
+  // Saved again, the same bytes (the light's own section is at version 3).
+  auto again = ReadBack(Saved(*light));
+  auto* second = dynamic_cast<FakeUndervater*>(again.get());
+  ASSERT_NE(second, nullptr);
+  EXPECT_FLOAT_EQ(second->Water.Amplitude.result, water.Amplitude.result);
+  EXPECT_EQ(Saved(*second), Saved(*light));
+}
+
+class UnderwaterFrame : public ::testing::Test {
+ protected:
+  // One frame of a slide under water whose objects are `objects`.
+  void Frame(std::vector<SceneRef<DS_ABObj>> objects) {
+    auto slide = std::make_shared<DS_SlideContainer>();
+    slide->light = light_;
+    slide->objects = std::move(objects);
+    light_->CreateDeviceObjects();
+    light_->ResetDeviceObjects();
+    light_->Resize(1280, 720);
+    root_.slides = {slide};
+    root_.Advance(0);
+    root_.Advance(1);
+    device_.ClearCalls();
+    root_.Render(1);
+  }
+  void CarryRipple(std::initializer_list<const DS_FileLink3*> more = {}) {
+    DS_DocResManager stored;
+    stored.effectFiles.push_back({light_->Water.EffectLink.Key(), {fxtest::EffectRecord(u"88")}});
+    for (const DS_FileLink3* link : more)
+      stored.effectFiles.push_back({link->Key(), {fxtest::EffectRecord(u"fx")}});
+    FileRecord r;
+    r.name = u"sea.bmp";
+    r.data = Bmp(640, 400);
+    stored.images.push_back({LinkKey{u"sea.bmp", 1}, {r}});
+    static_cast<DocResourceCache&>(services_.Resources()).BuildTables(stored);
+    light_->Image.path = u"sea.bmp";
+    light_->Image.stamp = 1;
+  }
+  std::vector<const gfx::Call*> EffectDraws() const {
+    std::vector<const gfx::Call*> out;
+    for (const gfx::Call* c : device_.Draws()) {
+      if (c->draw.effect) out.push_back(c);
+    }
+    return out;
+  }
+
+  TestServices services_{1280, 720};
+  gfx::RecordingDevice& device_ = services_.device;
+  std::shared_ptr<FakeUndervater> light_ = std::make_shared<FakeUndervater>();
+  DS_SlideShow_Light root_;
+};
+
+TEST_F(UnderwaterFrame, TheWholeSlideIsCapturedAndRedrawnThroughTheRipple) {
+  CarryRipple();
+  Frame({});
+  // Begin the capture, end it: the picture went into the capture.
+  EXPECT_EQ(device_.CountOf(CallKind::SetRenderTarget), 2u);
+  const auto draws = device_.Draws();
+  ASSERT_GE(draws.size(), 2u);
+  EXPECT_NE(draws[0]->draw.renderTarget, 0u);  // the picture, into the capture
+  const auto fx = EffectDraws();
+  ASSERT_EQ(fx.size(), 1u);
+  const gfx::DrawState& s = fx[0]->draw;
+  EXPECT_EQ(s.renderTarget, 0u);  // the ripple, onto the final target
+  EXPECT_EQ(s.effect->technique, "Main");
+  EXPECT_EQ(std::get<uint32_t>(s.effect->parameters.at("Background")),
+            draws[0]->draw.renderTargetTexture);
+  EXPECT_EQ(std::get<uint32_t>(s.effect->parameters.at("Mask")), 0u);
+  // One second at speed 25, each step at most 0.2 s: T = 5.
+  fxtest::ExpectFloats(s.effect->parameters, "time", {light_->Water.EffectTime() * 0.08f});
+  EXPECT_FLOAT_EQ(light_->Water.EffectTime(), 5.0f);
+  fxtest::ExpectFloats(s.effect->parameters, "frequency", {1 / 0.101f * 640 / 400, 1 / 0.101f},
+                       1e-3f);
+  fxtest::ExpectFloats(s.effect->parameters, "amplitude", {0.00625f});
+}
+
+TEST_F(UnderwaterFrame, EffectsThatReadTheSceneSwapBeforeTheLightEndsTheCapture) {
+  DS_WavesFX waves;
+  waves.AsEffect.value = 1;
+  CarryRipple({&waves.EffectLink});
+  Frame({SceneRef<DS_ABObj>(waves.CreateObject())});
+  // Begin, the waves' swap, the light's end.
+  EXPECT_EQ(device_.CountOf(CallKind::SetRenderTarget), 3u);
+  const auto fx = EffectDraws();
+  ASSERT_EQ(fx.size(), 2u);
+  EXPECT_EQ(fx[0]->draw.effect->technique, "MainFX");
+  EXPECT_NE(fx[0]->draw.renderTarget, 0u);  // the waves, still into the capture
+  EXPECT_EQ(fx[1]->draw.renderTarget, 0u);  // the ripple, onto the final target
+  EXPECT_EQ(std::get<uint32_t>(fx[1]->draw.effect->parameters.at("Background")),
+            fx[0]->draw.renderTargetTexture);
+}
+
+TEST_F(UnderwaterFrame, WithoutItsEffectTheSlideIsCapturedAndNothingIsRedrawn) {
+  DS_DocResManager stored;
+  static_cast<DocResourceCache&>(services_.Resources()).BuildTables(stored);
+  Frame({});
+  EXPECT_EQ(device_.CountOf(CallKind::SetRenderTarget), 2u);
+  EXPECT_TRUE(EffectDraws().empty());
+  for (const gfx::Call* c : device_.Draws()) {
+    // Only the borders reach the final target.
+    if (c->draw.renderTarget == 0) {
+      EXPECT_FALSE(c->draw.effect.has_value());
     }
   }
 }

@@ -48,7 +48,7 @@ void BumpEnvironmentMapping(Backend& backend, Report& report) {
   if (!s.Check(texels != nullptr && pitch >= 8, "the V8U8 texture locks")) return;
   for (uint32_t y = 0; y < 4; ++y) {
     for (uint32_t x = 0; x < 4; ++x) {
-      texels[y * pitch + x * 2] = 64;    // u
+      texels[y * pitch + x * 2] = 64;     // u
       texels[y * pitch + x * 2 + 1] = 0;  // v
     }
   }
@@ -125,13 +125,12 @@ void BumpEnvironmentMapping(Backend& backend, Report& report) {
     s.Check(ok && ImageIs(moved, {255, 255, 255}, detail),
             "the identity bump matrix offsets the next stage by the texels' du", detail);
     detail = "readback failed";
-    s.Check(ok && ImageIs(back, {0, 0, 0}, detail),
-            "a negated bump matrix offsets the other way", detail);
+    s.Check(ok && ImageIs(back, {0, 0, 0}, detail), "a negated bump matrix offsets the other way",
+            detail);
   }
   if (Trace* t = s.Record()) {
     const auto draws = t->Draws();
-    if (!s.Check(draws.size() == 3, "three draws recorded", Fmt("%zu draws", draws.size())))
-      return;
+    if (!s.Check(draws.size() == 3, "three draws recorded", Fmt("%zu draws", draws.size()))) return;
     const SeenDraw& m = draws[1];
     s.Check(m.StageState(0, TextureStageState::ColorOp, 0) == U(gfx::TextureOp::BumpEnvMap) &&
                 m.StageState(0, TextureStageState::BumpEnvMat00, 0) == Bits(1.0f) &&

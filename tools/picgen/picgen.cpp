@@ -407,7 +407,7 @@ int main(int argc, char** argv) {
   ok = Lake(1280, 720).Save(dir / "lake.png") && ok;
   ok = Seabed(1280, 720).Save(dir / "seabed.png") && ok;
   ok = BumpMap(dir / "bump89.png", 256) && ok;
-  ok = Flat(128, 72).Save(dir / "flat.png") && ok;
+  ok = Flat(1280, 720).Save(dir / "flat.png") && ok;
   if (!ok) {
     std::fprintf(stderr, "pellucide-picgen: cannot write pictures into '%s'\n", argv[1]);
     return 1;
