@@ -1,5 +1,7 @@
 #include "common/guid.h"
 
+#include <random>
+
 namespace {
 
 int HexValue(char16_t c) {
@@ -65,4 +67,19 @@ ds_string GuidToString(const Guid& g) {
   for (int i = 2; i < 8; ++i) put(g.data4[i], 2);
   s += u'}';
   return s;
+}
+
+Guid NewGuid() {
+  static std::mt19937_64 generator{[] {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+  }()};
+  const uint64_t a = generator(), b = generator();
+  Guid g;
+  g.data1 = static_cast<uint32_t>(a >> 32);
+  g.data2 = static_cast<uint16_t>(a >> 16);
+  g.data3 = static_cast<uint16_t>((a & 0x0FFF) | 0x4000);  // version 4
+  for (int i = 0; i < 8; ++i) g.data4[i] = static_cast<uint8_t>(b >> (56 - 8 * i));
+  g.data4[0] = static_cast<uint8_t>((g.data4[0] & 0x3F) | 0x80);  // variant 1
+  return g;
 }

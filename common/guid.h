@@ -23,3 +23,8 @@ Guid GuidFromString(ds_string_view text);
 
 // The registry form with upper-case hex digits, 38 characters.
 ds_string GuidToString(const Guid& guid);
+
+// A new random GUID (version 4, variant 1), never the all-zero one. It draws
+// from a generator of its own, seeded from the system once, so making
+// identities never disturbs the scene's one random sequence.
+Guid NewGuid();

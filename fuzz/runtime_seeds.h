@@ -31,6 +31,8 @@
 #include "doc/doc_res_manager.h"
 #include "doc/item_archive.h"
 #include "doc/registry.h"
+#include "effects/fx_constructor.h"
+#include "effects/underwater_fx.h"
 #include "lights/light_2d.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/base_sprite_prop.h"
@@ -315,7 +317,8 @@ inline std::vector<Seed> Seeds() {
   }
 
   // View fractions as a damaged document may hold them: NaN, infinite and
-  // far beyond the canvas, on every object class that has a view.
+  // far beyond the canvas, on every object class that has a view (sounds and
+  // screen effects have none).
   {
     SceneDocument doc;
     auto slide = Slide(slides.front(), 0, 3, 0);
@@ -324,11 +327,12 @@ inline std::vector<Seed> Seeds() {
     const float inf = std::numeric_limits<float>::infinity();
     const float fractions[3][4] = {
         {nan, nan, nan, nan}, {nan, 0.5f, -inf, inf}, {1e10f, -1e10f, 3e38f, -3e38f}};
+    size_t views = 0;
     for (size_t k = 0; k < objects.size(); ++k) {
       auto d = Description(objects[k]);
       auto* v = dynamic_cast<DS_ViewObjCtrl*>(d.get());
-      if (!v) continue;  // a sound has no view
-      const float* f = fractions[k % 3];
+      if (!v) continue;
+      const float* f = fractions[views++ % 3];
       v->normLeft = f[0];
       v->normRight = f[1];
       v->normTop = f[2];
@@ -374,7 +378,8 @@ inline std::vector<ds_string> StoredClassNames() {
   for (const char16_t* name :
        {DS_SlideShow_Light::kClassName, DS_DocResManager::kClassName, DSM_Camera::kClassName,
         DS_AudioFile::kClassName, DS_BoundControl::kClassName, DS_ABObj_Constructor::kClassName,
-        DS_ViewObjCtrl::kClassName, DS_BaseSpriteProp::kClassName, DS_Sound_Ctrl::kClassName}) {
+        DS_ViewObjCtrl::kClassName, DS_BaseSpriteProp::kClassName, DS_Sound_Ctrl::kClassName,
+        DS_FX_Constructor::kClassName, DS_UnderwaterFX::kClassName}) {
     names.insert(name);
   }
   return {names.begin(), names.end()};

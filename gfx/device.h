@@ -32,8 +32,10 @@ enum class RenderState : uint32_t {
   ZFunc = 23,
   AlphaRef = 24,
   AlphaFunc = 25,
+  DitherEnable = 26,
   AlphaBlendEnable = 27,
   FogEnable = 28,
+  SpecularEnable = 29,
   TextureFactor = 60,
   Lighting = 137,
   Ambient = 139,
@@ -66,9 +68,24 @@ enum class TextureStageState : uint32_t {
   AlphaOp = 4,
   AlphaArg1 = 5,
   AlphaArg2 = 6,
+  // The 2x2 matrix a bump-environment stage applies to its (du, dv) texels
+  // before they offset the next stage's texture coordinates (float bits).
+  BumpEnvMat00 = 7,
+  BumpEnvMat01 = 8,
+  BumpEnvMat10 = 9,
+  BumpEnvMat11 = 10,
   TexCoordIndex = 11,
+  // Luminance = texel l x scale + offset, for BumpEnvMapLuminance (float bits).
+  BumpEnvLScale = 22,
+  BumpEnvLOffset = 23,
   TextureTransformFlags = 24,
 };
+
+// Values of TextureStageState::TextureTransformFlags.
+namespace texture_transform {
+inline constexpr uint32_t kDisable = 0;
+inline constexpr uint32_t kCount2 = 2;  // (u, v) through the stage's texture matrix
+}  // namespace texture_transform
 
 enum class TextureOp : uint32_t {
   Disable = 1,
@@ -78,6 +95,10 @@ enum class TextureOp : uint32_t {
   Modulate2x = 5,
   Modulate4x = 6,
   Add = 7,
+  // The stage's (du, dv) texels, through its bump matrix, offset the texture
+  // coordinates of the next stage.
+  BumpEnvMap = 22,
+  BumpEnvMapLuminance = 23,
 };
 
 enum class TextureArg : uint32_t { Diffuse = 0, Current = 1, Texture = 2, TFactor = 3 };
@@ -96,7 +117,21 @@ enum class TextureFilter : uint32_t { None = 0, Point = 1, Linear = 2, Anisotrop
 
 enum class TextureAddress : uint32_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4 };
 
-enum class TransformType : uint32_t { View = 2, Projection = 3, World = 256 };
+enum class TransformType : uint32_t {
+  View = 2,
+  Projection = 3,
+  // Texture-coordinate transforms of stages 0 to 7 (TextureTransformFlags
+  // turns each on).
+  Texture0 = 16,
+  Texture1 = 17,
+  Texture2 = 18,
+  Texture3 = 19,
+  Texture4 = 20,
+  Texture5 = 21,
+  Texture6 = 22,
+  Texture7 = 23,
+  World = 256,
+};
 
 enum class PrimitiveType : uint32_t {
   PointList = 1,
@@ -114,6 +149,7 @@ inline constexpr uint32_t kXyzRhw = 0x004;
 inline constexpr uint32_t kNormal = 0x010;
 inline constexpr uint32_t kDiffuse = 0x040;
 inline constexpr uint32_t kTex1 = 0x100;
+inline constexpr uint32_t kTex2 = 0x200;  // two texture coordinate pairs
 }  // namespace fvf
 
 enum class Format : uint32_t { Unknown = 0, A8R8G8B8 = 21, X8R8G8B8 = 22, V8U8 = 60 };
@@ -196,6 +232,8 @@ class Effect {
   virtual bool HasParameter(const char* name) const = 0;
   virtual void SetFloat(const char* name, float v) = 0;
   virtual void SetVector(const char* name, const Vector4& v) = 0;
+  // `count` floats from `values` (a float2, a float3, an array of floats).
+  virtual void SetFloatArray(const char* name, const float* values, uint32_t count) = 0;
   virtual void SetMatrix(const char* name, const Matrix& m) = 0;
   virtual void SetTexture(const char* name, Texture* texture) = 0;
   // Returns the number of passes of the current technique.
@@ -318,6 +356,8 @@ class GraphicsDevice {
   // Copies one surface into another, scaling with `filter`.
   virtual bool CopySurface(const SurfaceRef& dst, const SurfaceRef& src, ImageFilter filter) = 0;
   virtual bool SupportsTextureFormat(Format format) const = 0;
+  // The largest texture side the device takes.
+  virtual uint32_t MaxTextureSize() const = 0;
   // Reads a render-target surface (null: the back buffer) into `out`, for
   // tests and the offscreen renderer. Call it outside BeginScene/EndScene.
   virtual bool ReadPixels(const SurfaceRef& surface, RgbaImage& out) = 0;

@@ -50,6 +50,7 @@ scripts/wine-tray-tests.sh
 scripts/wine-dialog-tests.sh
 scripts/wine-soak.sh
 scripts/golden-frames.sh
+scripts/wine-water-checks.sh
 # Effects compiled on Windows with D3DX's assembler, then the natively compiled
 # library: both must load and draw in D3DX.
 scripts/wine-run.sh build/windows/pellucide-fxcheck.exe

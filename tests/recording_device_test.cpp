@@ -510,4 +510,26 @@ INSTANTIATE_TEST_SUITE_P(
         XCountsCase{"binary", "xof 0303bin 0032\x01\x02\x03\x04", false, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Texture-coordinate transforms are kept per stage, apart from the world,
+// view and projection, so a draw shows the one its stage was given.
+TEST(RecordingDevice, KeepsTextureTransformsPerStage) {
+  gfx::RecordingDevice d;
+  const Matrix shift = MatrixTranslation(0.25f, 0.5f, 0);
+  d.SetTransform(gfx::TransformType::Texture1, shift);
+  d.SetTextureStageState(1, gfx::TextureStageState::TextureTransformFlags,
+                         gfx::texture_transform::kCount2);
+  const float quad[4][5] = {};
+  d.SetFVF(gfx::fvf::kXyz | gfx::fvf::kTex1);
+  d.DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, quad, sizeof quad[0]);
+  const auto draws = d.Draws();
+  ASSERT_EQ(draws.size(), 1u);
+  const gfx::DrawState& s = draws[0]->draw;
+  EXPECT_EQ(s.textureTransforms[1].m[3][0], 0.25f);
+  EXPECT_EQ(s.textureTransforms[1].m[3][1], 0.5f);
+  EXPECT_EQ(s.textureTransforms[0].m[3][0], 0.0f);
+  EXPECT_EQ(s.world.m[3][0], 0.0f);
+  EXPECT_EQ(s.StageStateOr(1, gfx::TextureStageState::TextureTransformFlags, 9),
+            gfx::texture_transform::kCount2);
+}
+
 }  // namespace

@@ -86,6 +86,9 @@ class D3D9Effect : public Effect, public DeviceObject {
   void SetVector(const char* name, const Vector4& v) override {
     if (fx_) fx_->SetVector(name, reinterpret_cast<const D3DXVECTOR4*>(&v));
   }
+  void SetFloatArray(const char* name, const float* values, uint32_t count) override {
+    if (fx_ && values) fx_->SetFloatArray(name, values, count);
+  }
   void SetMatrix(const char* name, const Matrix& m) override {
     if (fx_) fx_->SetMatrix(name, reinterpret_cast<const D3DXMATRIX*>(&m));
   }
@@ -511,6 +514,12 @@ bool D3D9Device::CopySurface(const SurfaceRef& dst, const SurfaceRef& src, Image
   if (!d || !s || !d->Native() || !s->Native()) return false;
   return SUCCEEDED(D3DXLoadSurfaceFromSurface(d->Native(), nullptr, nullptr, s->Native(), nullptr,
                                               nullptr, static_cast<DWORD>(filter), 0));
+}
+
+uint32_t D3D9Device::MaxTextureSize() const {
+  D3DCAPS9 caps{};
+  if (!device_ || FAILED(device_->GetDeviceCaps(&caps))) return 0;
+  return static_cast<uint32_t>(std::min(caps.MaxTextureWidth, caps.MaxTextureHeight));
 }
 
 bool D3D9Device::SupportsTextureFormat(Format format) const {

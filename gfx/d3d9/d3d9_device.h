@@ -128,6 +128,7 @@ class D3D9Device : public GraphicsDevice {
   uint32_t BackBufferHeight() const override { return params_.BackBufferHeight; }
   bool CopySurface(const SurfaceRef& dst, const SurfaceRef& src, ImageFilter filter) override;
   bool SupportsTextureFormat(Format format) const override;
+  uint32_t MaxTextureSize() const override;
   bool ReadPixels(const SurfaceRef& surface, RgbaImage& out) override;
 
   // --- For the framework and Windows code.

@@ -66,8 +66,9 @@ const char* CallKindName(CallKind kind);
 // The kind of that name; nothing for a name outside the list.
 std::optional<CallKind> CallKindNamed(std::string_view name);
 
-// A value an effect parameter was given; textures by resource id (0: none).
-using EffectValue = std::variant<float, Vector4, Matrix, uint32_t>;
+// A value an effect parameter was given; textures by resource id (0: none);
+// float arrays with the count they were given.
+using EffectValue = std::variant<float, Vector4, Matrix, uint32_t, std::vector<float>>;
 
 // The effect in use at a draw, inside BeginPass/EndPass.
 struct EffectUse {
@@ -83,6 +84,9 @@ struct DrawState {
   std::map<std::pair<uint32_t, SamplerState>, uint32_t> samplerStates;
   std::map<std::pair<uint32_t, TextureStageState>, uint32_t> stageStates;
   Matrix world = MatrixIdentity(), view = MatrixIdentity(), projection = MatrixIdentity();
+  Matrix textureTransforms[8] = {MatrixIdentity(), MatrixIdentity(), MatrixIdentity(),
+                                 MatrixIdentity(), MatrixIdentity(), MatrixIdentity(),
+                                 MatrixIdentity(), MatrixIdentity()};  // per stage
   uint32_t textures[8] = {};  // resource ids per stage, 0 for none
   uint32_t fvf = 0;
   uint32_t stride = 0;

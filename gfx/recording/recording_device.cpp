@@ -212,6 +212,17 @@ void RecordingDevice::SetTransform(TransformType type, const Matrix& m) {
     case TransformType::Projection:
       state_.projection = m;
       break;
+    case TransformType::Texture0:
+    case TransformType::Texture1:
+    case TransformType::Texture2:
+    case TransformType::Texture3:
+    case TransformType::Texture4:
+    case TransformType::Texture5:
+    case TransformType::Texture6:
+    case TransformType::Texture7:
+      state_.textureTransforms[static_cast<uint32_t>(type) -
+                               static_cast<uint32_t>(TransformType::Texture0)] = m;
+      break;
   }
   if (!recording_) return;
   Call c;

@@ -65,6 +65,7 @@ class RecordingDevice : public GraphicsDevice {
   // The destination takes the colour the source was last cleared to.
   bool CopySurface(const SurfaceRef& dst, const SurfaceRef& src, ImageFilter filter) override;
   bool SupportsTextureFormat(Format format) const override;
+  uint32_t MaxTextureSize() const override { return maxTextureSize; }
   // The surface filled with the last colour it was cleared to (draws are not rasterised).
   bool ReadPixels(const SurfaceRef& surface, RgbaImage& out) override;
 
@@ -90,6 +91,8 @@ class RecordingDevice : public GraphicsDevice {
   // and the device's state is back to its defaults. Returns how many were
   // released.
   size_t ReleaseDefaultPool();
+  // What MaxTextureSize reports (Direct3D 9 under Wine reports 16384).
+  uint32_t maxTextureSize = 16384;
   // Formats SupportsTextureFormat refuses.
   std::vector<Format> unsupportedFormats;
   // Makes BeginScene fail (a lost device).

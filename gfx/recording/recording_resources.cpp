@@ -145,6 +145,9 @@ bool RecordingEffect::HasParameter(const char* name) const {
 
 void RecordingEffect::SetFloat(const char* name, float v) { parameters_[name] = v; }
 void RecordingEffect::SetVector(const char* name, const Vector4& v) { parameters_[name] = v; }
+void RecordingEffect::SetFloatArray(const char* name, const float* values, uint32_t count) {
+  if (values) parameters_[name] = std::vector<float>(values, values + count);
+}
 void RecordingEffect::SetMatrix(const char* name, const Matrix& m) { parameters_[name] = m; }
 void RecordingEffect::SetTexture(const char* name, Texture* texture) {
   parameters_[name] = RecordingDevice::IdOf(texture);

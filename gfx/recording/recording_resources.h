@@ -110,6 +110,7 @@ class RecordingEffect : public Effect, public RecordingResource {
   bool HasParameter(const char* name) const override;
   void SetFloat(const char* name, float v) override;
   void SetVector(const char* name, const Vector4& v) override;
+  void SetFloatArray(const char* name, const float* values, uint32_t count) override;
   void SetMatrix(const char* name, const Matrix& m) override;
   void SetTexture(const char* name, Texture* texture) override;
   uint32_t Begin() override;

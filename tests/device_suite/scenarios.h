@@ -16,6 +16,9 @@ void SamplerStates(Backend& backend, Report& report);
 void Transforms(Backend& backend, Report& report);
 void EffectTechniquesPassesAndParameters(Backend& backend, Report& report);
 
+// Bump-environment mapping (scenarios_bump.cpp).
+void BumpEnvironmentMapping(Backend& backend, Report& report);
+
 // Resources (scenarios_resources.cpp).
 void TexturesFromImageBytes(Backend& backend, Report& report);
 void CreatedTextures(Backend& backend, Report& report);

@@ -259,6 +259,98 @@ bool Mist(const std::filesystem::path& file, int n) {
   return p.Save(file, 4, &alpha);
 }
 
+// A hill over a lake: sky, a wooded hill and its shore down to the horizon
+// at 62.5 % of the height (the lake light's default), then dull water that
+// the lake light draws over with the mirrored band above it.
+Picture Lake(int w, int h) {
+  Picture p(w, h);
+  p.Fill([](float x, float y) {
+    Rgb c = Mix(Rgb{0.30f, 0.50f, 0.80f}, Rgb{0.85f, 0.90f, 0.95f}, y / 0.55f);
+    const float dx = x - 0.22f, dy = (y - 0.16f) * 0.56f;
+    c = Mix(c, Rgb{1.0f, 0.97f, 0.85f}, 1.0f - std::sqrt(dx * dx + dy * dy) / 0.04f);
+    const float hx = (x - 0.6f) / 0.35f;
+    const float hill = 0.28f + 0.3f * hx * hx - 0.05f * Ridge(x, 5, 31);
+    if (y > hill) {
+      // Stripes of trees, so the mirror image and the ripples show.
+      const float trees = 0.5f + 0.5f * std::sin(x * 140.0f + 6.0f * Ridge(y, 3, 7));
+      c = Mix(Rgb{0.22f, 0.50f, 0.18f}, Rgb{0.08f, 0.28f, 0.10f}, 0.6f * trees + (y - hill));
+    }
+    const float shore = 0.58f - 0.02f * Ridge(x * 1.3f, 4, 17);
+    if (y > shore) c = Mix(Rgb{0.62f, 0.55f, 0.38f}, Rgb{0.45f, 0.40f, 0.28f}, (y - shore) * 20);
+    if (y > 0.625f) c = Mix(Rgb{0.25f, 0.35f, 0.45f}, Rgb{0.10f, 0.15f, 0.25f}, (y - 0.625f) * 3);
+    return c;
+  });
+  return p;
+}
+
+// A sea bed seen from under water: rocks and weed in bands, with enough
+// detail that a ripple over it shows.
+Picture Seabed(int w, int h) {
+  Picture p(w, h);
+  p.Fill([](float x, float y) {
+    Rgb c = Mix(Rgb{0.15f, 0.60f, 0.70f}, Rgb{0.02f, 0.15f, 0.30f}, y);
+    const float caustic = std::sin(x * 60.0f + std::sin(y * 23.0f) * 2.0f) *
+                          std::sin(y * 47.0f + std::sin(x * 31.0f) * 2.0f);
+    c = Mix(c, Rgb{0.55f, 0.90f, 0.95f}, 0.18f * caustic * caustic);
+    const float weed = 0.62f - 0.25f * Ridge(x * 3.0f, 3, 41) * (0.5f + 0.5f * std::sin(x * 90.0f));
+    if (y > weed) c = Mix(Rgb{0.15f, 0.45f, 0.20f}, Rgb{0.05f, 0.25f, 0.10f}, (y - weed) * 3);
+    const float rocks = 0.80f - 0.08f * Ridge(x * 2.0f, 5, 43);
+    if (y > rocks) {
+      const float grain = 0.5f + 0.5f * std::sin(x * 210.0f) * std::sin(y * 170.0f);
+      c = Mix(Rgb{0.55f, 0.50f, 0.40f}, Rgb{0.30f, 0.27f, 0.22f}, 0.5f * grain + (y - rocks) * 2);
+    }
+    return c;
+  });
+  return p;
+}
+
+// The slope of a wavy surface that tiles: a sum of plane waves whose
+// frequencies are whole numbers of periods over the tile, at (u, v) in [0, 1).
+void WaveSlope(float u, float v, float& gx, float& gy) {
+  struct Wave {
+    int kx, ky;
+    float amplitude, phase;
+  };
+  static constexpr Wave kWaves[] = {{3, 1, 1.0f, 0.3f},  {-2, 3, 0.8f, 1.7f}, {5, -2, 0.5f, 2.9f},
+                                    {1, 6, 0.45f, 4.1f}, {-7, 4, 0.3f, 0.9f}, {9, 7, 0.2f, 5.3f}};
+  constexpr float kTau = 6.2831853f;
+  gx = gy = 0;
+  float norm = 0;
+  for (const Wave& w : kWaves) {
+    const float c = std::cos(kTau * (w.kx * u + w.ky * v) + w.phase);
+    const float k = std::hypot(static_cast<float>(w.kx), static_cast<float>(w.ky));
+    gx += w.amplitude * w.kx * c / k;
+    gy += w.amplitude * w.ky * c / k;
+    norm += w.amplitude;
+  }
+  gx /= norm;
+  gy /= norm;
+}
+
+// Library image 89, the water effect's bump map: the slope of a tiling wavy
+// surface in red (x) and green (y), 0.5 for flat. The lake light's ripple map
+// (a mask of the document) is the same picture: Wine's D3DX cannot load the
+// V8U8 files that bump-environment mapping reads as signed slopes (it answers
+// E_NOTIMPL), and reads the red and green of a colour picture as unsigned
+// ones instead, which sways the mirror image about a small fixed offset.
+bool BumpMap(const std::filesystem::path& file, int n) {
+  Picture p(n, n);
+  p.Fill([](float u, float v) {
+    float gx = 0, gy = 0;
+    WaveSlope(u, v, gx, gy);
+    return Rgb{0.5f + 0.5f * gx, 0.5f + 0.5f * gy, 1.0f};
+  });
+  return p.Save(file);
+}
+
+// One flat colour, for checks that must tell a distorted picture from
+// distorted sprites over it (a flat picture looks the same distorted).
+Picture Flat(int w, int h) {
+  Picture p(w, h);
+  p.Fill([](float, float) { return Rgb{0.1f, 0.3f, 0.5f}; });
+  return p;
+}
+
 // The selection marks of the authoring tool, built into the program: the
 // four corners of a frame (54 top-left, 55 top-right, 56 bottom-right, 57
 // bottom-left) and a round handle (61), white with a dark outline.
@@ -312,6 +404,10 @@ int main(int argc, char** argv) {
   ok = Blade(dir / "blade.png", 12, 96) && ok;
   ok = Flower(dir / "flower.png", 64, 160) && ok;
   ok = Mist(dir / "mist.png", 128) && ok;
+  ok = Lake(1280, 720).Save(dir / "lake.png") && ok;
+  ok = Seabed(1280, 720).Save(dir / "seabed.png") && ok;
+  ok = BumpMap(dir / "bump89.png", 256) && ok;
+  ok = Flat(1280, 720).Save(dir / "flat.png") && ok;
   if (!ok) {
     std::fprintf(stderr, "pellucide-picgen: cannot write pictures into '%s'\n", argv[1]);
     return 1;
