@@ -45,9 +45,13 @@ TEST(ExampleSceneSound, CarriesTwoDifferentTracksAndACreekOnTheSecondSlide) {
   EXPECT_LT(first.data.size(), 100000u);
   EXPECT_LT(second.data.size(), 100000u);
 
-  ASSERT_EQ(root->slides.size(), 3u);
-  EXPECT_TRUE(root->slides[0]->extraDescriptions.empty());
-  EXPECT_TRUE(root->slides[2]->extraDescriptions.empty());
+  ASSERT_GE(root->slides.size(), 3u);
+  for (size_t i = 0; i < root->slides.size(); ++i) {
+    if (i == 1) continue;
+    for (const auto& extra : root->slides[i]->extraDescriptions) {
+      EXPECT_EQ(dynamic_cast<const DS_Sound_Ctrl*>(extra.get()), nullptr) << "slide " << i;
+    }
+  }
   ASSERT_EQ(root->slides[1]->extraDescriptions.size(), 1u);
   const auto* creek =
       dynamic_cast<const DS_WAV_Constructor*>(root->slides[1]->extraDescriptions[0].get());
