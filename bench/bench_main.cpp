@@ -25,6 +25,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      // A benchmark repeated with a "min" statistic reports its fastest
+      // repetition under its own name: on a busy machine the fastest is the
+      // one least disturbed by other work. Its time is kept, not its rates.
+      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if (fastest) {
+        BenchRates::Rate& r = rates.byName[run.run_name.function_name];
+        if (run.iterations > 0) r.seconds = run.real_accumulated_time / run.iterations;
+        continue;
+      }
       if (run.run_type != Run::RT_Iteration) continue;
       BenchRates::Rate& r = rates.byName[run.benchmark_name()];
       if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end()) {

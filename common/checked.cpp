@@ -23,9 +23,3 @@ int32_t ToInt32Clamped(int64_t v) {
 uint32_t CountClamped(uint32_t n, uint32_t lo, uint32_t hi) { return std::clamp(n, lo, hi); }
 
 float SafeDivisor(float d, float fallback) { return std::isfinite(d) && d != 0.0f ? d : fallback; }
-
-int32_t TruncateToInt32(float v) {
-  // Both bounds are exact floats: -2^31 is the smallest int32, 2^31 is past the largest.
-  if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}

@@ -31,5 +31,10 @@ float SafeDivisor(float d, float fallback);
 // Float to int32 as the x86 conversion instruction does it: truncation
 // toward zero, and INT32_MIN for NaN and for values out of range. For the
 // stored forms that define a low byte this way (alpha bytes), never for
-// indices, sizes or edges, which take ToIntClamped.
-int32_t TruncateToInt32(float v);
+// indices, sizes or edges, which take ToIntClamped. Inline: particle
+// systems convert an alpha for every particle of every frame.
+inline int32_t TruncateToInt32(float v) {
+  // Both bounds are exact floats: -2^31 is the smallest int32, 2^31 is past the largest.
+  if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}

@@ -20,6 +20,8 @@ inline constexpr ds_string_view kMuteName = u"\"Mute\"";
 inline constexpr ds_string_view kLanguageName = u"\"Language\"";
 inline constexpr ds_string_view kIconSmoothingName = u"\"Icon smoothing\"";
 inline constexpr ds_string_view kShowDialogName = u"Show dialog";
+// Non-zero (the default): no drawing while nobody can see the wallpaper.
+inline constexpr ds_string_view kPauseWhenHiddenName = u"Pause when hidden";
 
 // The values the settings dialog offers. Another program may store anything
 // under the key: a value outside its range is taken as the nearest end, but a
@@ -96,6 +98,7 @@ class SettingsStore {
   bool IsMuted() { return Get(mute_) != 0; }
   int LanguageIndex() { return Get(language_); }
   bool IconSmoothing() { return Get(iconSmoothing_) != 0; }
+  bool PauseWhenHidden() { return Get(pauseWhenHidden_) != 0; }
 
   void SetSleepTime(int value) { Set(sleepTime_, value); }
   void SetPicturePosition(int value) { Set(picturePosition_, value); }
@@ -103,6 +106,7 @@ class SettingsStore {
   void SetMuted(bool muted) { Set(mute_, muted ? 1 : 0); }
   void SetLanguageIndex(int value) { Set(language_, value); }
   void SetIconSmoothing(bool on) { Set(iconSmoothing_, on ? 1 : 0); }
+  void SetPauseWhenHidden(bool on) { Set(pauseWhenHidden_, on ? 1 : 0); }
 
   // Milliseconds between frames for the stored "Sleep time".
   int FrameInterval();
@@ -153,6 +157,7 @@ class SettingsStore {
   Cached mute_{kMuteName, 1, {0, 1}, true};
   Cached language_{kLanguageName, -1, kLanguageRange, false, kEnglishIndex};
   Cached iconSmoothing_{kIconSmoothingName, 0, {0, 1}, true};
+  Cached pauseWhenHidden_{kPauseWhenHiddenName, 1, {0, 1}, true};
   int32_t showDialogAtStart_ = 1;
   uint16_t uiLanguage_ = 1033;
 };

@@ -296,7 +296,12 @@ void DS_2D_Light::ResetDeviceObjects() {
   if (!d) return;
   gfx::Apply(*d, recipes::kResting);
   if (DocResources* res = TheDocResManager()) res->OnDeviceReset();
-  Capture.Create(d->BackBufferWidth(), d->BackBufferHeight());
+  // Called each time the slide becomes current: the capture textures are
+  // made only when a loss took them or the back buffer changed its size.
+  const uint32_t w = d->BackBufferWidth(), h = d->BackBufferHeight();
+  if (!Capture.textures[0] || !Capture.textures[1] || Capture.width != w || Capture.height != h) {
+    Capture.Create(w, h);
+  }
 }
 
 void DS_2D_Light::LostDeviceObjects() {

@@ -5,6 +5,7 @@
 
 #include "common/checked.h"
 #include "gfx/scene_services.h"
+#include "objects/particle.h"
 #include "params/param_fields.h"
 
 namespace {
@@ -23,6 +24,10 @@ DS_BaseSpriteProp::DS_BaseSpriteProp() {
 }
 
 DS_BaseSpriteProp::DS_BaseSpriteProp(const DS_BaseSpriteProp& other) = default;
+
+void DS_BaseSpriteProp::UpdateParticles(Particle* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) UpdateParticle(p[i]);
+}
 
 unsigned DS_BaseSpriteProp::NextFrame(unsigned frame) const {
   const unsigned n = CountClamped(frameCount, 1, UINT32_MAX);

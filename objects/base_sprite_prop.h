@@ -2,6 +2,7 @@
 // The sprite properties shared by every particle system: count, size,
 // colour, transparency, blending, twinkling, size range and the images.
 
+#include <cstddef>
 #include <vector>
 
 #include "doc/file_link.h"
@@ -18,6 +19,10 @@ class DS_BaseSpriteProp : public DS_ViewObjCtrl {
 
   virtual void InitParticle(Particle& /*p*/) {}
   virtual void UpdateParticle(Particle& /*p*/) {}
+  // One frame of `n` records, in order: the same as UpdateParticle on each.
+  // Kinds override it to take what every particle shares (the view edges,
+  // the colour) once per frame instead of once per particle.
+  virtual void UpdateParticles(Particle* p, size_t n);
   // The strip frame after `frame`.
   virtual unsigned NextFrame(unsigned frame) const;
 

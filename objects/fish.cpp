@@ -36,13 +36,13 @@ void DS_FishConstructor::InitParticle(Particle& p) {
   if (p.velX < 0) p.halfW = -p.halfW;  // drawn mirrored, facing left
 }
 
-void DS_FishConstructor::UpdateParticle(Particle& p) {
-  const ViewEdges e = ViewEdges::Of(*this);
+[[gnu::always_inline]] inline void DS_FishConstructor::Swim(Particle& p, const SwimFrame& f) {
+  const ViewEdges& e = f.e;
   // A view without area has nowhere to swim: the fish stays where it is.
   if (!e.Empty()) {
-    p.pos.x += step * p.velX;
-    p.pos.y += step * p.velY;
-    const float x = p.pos.x, y = p.pos.y;
+    const float x = p.pos.x + f.step * p.velX, y = p.pos.y + f.step * p.velY;
+    p.pos.x = x;
+    p.pos.y = y;
     const float hw = std::fabs(p.halfW);
     // Fully out to the left or right before turning back.
     if (e.L > x + hw) {
@@ -60,14 +60,21 @@ void DS_FishConstructor::UpdateParticle(Particle& p) {
     }
   }
   // Timed on the scene clock, so the rate does not depend on `speed`.
-  if (lastTime - p.timerA > 1) {
-    p.timerA = lastTime;
+  if (f.lastTime - p.timerA > 1) {
+    p.timerA = f.lastTime;
     if (Rand15() % 2 == 1) {
-      p.velX = std::copysign(RandRange(-maxSpeedX, maxSpeedX), p.velX);
-      p.velY = RandRange(-maxSpeedY, maxSpeedY);
+      p.velX = std::copysign(RandRange(-f.maxSpeedX, f.maxSpeedX), p.velX);
+      p.velY = RandRange(-f.maxSpeedY, f.maxSpeedY);
       p.drift = 0;
     }
   }
+}
+
+void DS_FishConstructor::UpdateParticle(Particle& p) { Swim(p, SwimNow()); }
+
+void DS_FishConstructor::UpdateParticles(Particle* p, size_t n) {
+  const SwimFrame f = SwimNow();
+  for (size_t i = 0; i < n; ++i) Swim(p[i], f);
 }
 
 const RegisterItemClass<DS_FishConstructor, DS_ABObj_Constructor> registerFish(ObjectReaders());
@@ -76,8 +83,8 @@ const RegisterItemClass<DS_FishConstructor, DS_ABObj_Constructor> registerFish(O
 
 void DS_BirdConstructor::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_FishConstructor>(*this); }
 
-void DS_BirdConstructor::UpdateParticle(Particle& p) {
-  DS_FishConstructor::UpdateParticle(p);
+[[gnu::always_inline]] inline void DS_BirdConstructor::Pace(Particle& p, const SwimFrame& f) {
+  const float maxSpeedX = f.maxSpeedX, maxSpeedY = f.maxSpeedY;
   const double minY = kBirdMin * static_cast<double>(maxSpeedY);
   if (std::fabs(static_cast<double>(p.velY)) < minY) {
     // Slow vertical motion is damped and biased downward.
@@ -86,6 +93,16 @@ void DS_BirdConstructor::UpdateParticle(Particle& p) {
   const double minX = kBirdMin * static_cast<double>(maxSpeedX);
   if (std::fabs(static_cast<double>(p.velX)) < minX) {
     p.velX = std::copysign(RandRange(static_cast<float>(minX), maxSpeedX), p.velX);
+  }
+}
+
+void DS_BirdConstructor::UpdateParticle(Particle& p) { UpdateParticles(&p, 1); }
+
+void DS_BirdConstructor::UpdateParticles(Particle* p, size_t n) {
+  const SwimFrame f = SwimNow();
+  for (size_t i = 0; i < n; ++i) {
+    Swim(p[i], f);
+    Pace(p[i], f);
   }
 }
 
@@ -109,10 +126,18 @@ void DS_GhostConstructor::InitParticle(Particle& p) {
   p.alpha = Rand01();
 }
 
-void DS_GhostConstructor::UpdateParticle(Particle& p) {
-  DS_FishConstructor::UpdateParticle(p);
-  Twinkle(p, true);
-  UpdateColour(p);
+void DS_GhostConstructor::UpdateParticle(Particle& p) { UpdateParticles(&p, 1); }
+
+void DS_GhostConstructor::UpdateParticles(Particle* ps, size_t n) {
+  const SwimFrame f = SwimNow();
+  const ParticleColour colour = Colour();
+  const TwinkleFrame twinkle = TwinkleNow();
+  for (size_t i = 0; i < n; ++i) {
+    Particle& p = ps[i];
+    Swim(p, f);
+    Twinkle(p, true, twinkle);
+    p.argb = colour.Of(p.alpha);
+  }
 }
 
 const RegisterItemClass<DS_GhostConstructor, DS_ABObj_Constructor> registerGhost(ObjectReaders());

@@ -4,8 +4,16 @@
 // the view decided by a bound control; and rain, a flow with rain defaults.
 
 #include "objects/particle_system.h"
+#include "objects/view_edges.h"
 
 class DS_FlowConstructor;
+
+// What a bound control reads of its flow in one frame: the clock and the
+// alpha steps of its fades (for a fade time other than 0).
+struct BoundFrame {
+  float step, localTime;
+  float fadeInStep, fadeOutStep;
+};
 
 // Fade and re-enter, bounce, or wait and come back, for one side of a flow's
 // view. Stored inside its flow, never alone.
@@ -30,6 +38,8 @@ class DS_BoundControl : public DS_IOF_Item {
   void Attach(DS_FlowConstructor& flow, int side);
   // Whether this side handled the particle this frame.
   bool HandleParticle(Particle& p, DS_FlowConstructor& flow) const;
+  // The same with the flow's view edges of this frame.
+  bool HandleParticle(Particle& p, DS_FlowConstructor& flow, const ViewEdges& e) const;
 
   int side = -1;  // 0 top, 1 bottom, 2 left, 3 right
   SideTest outsideTest, touchTest;
@@ -47,6 +57,7 @@ class DS_FlowConstructor : public ParticleKind<DS_FlowConstructor> {
 
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
+  void UpdateParticles(Particle* p, size_t n) override;
 
   // The side tests of the four sides (0 top, 1 bottom, 2 left, 3 right)
   // against the view rectangle in pixels.
@@ -69,6 +80,29 @@ class DS_FlowConstructor : public ParticleKind<DS_FlowConstructor> {
   // The shared steps of InitParticle: size, colour and orientation.
   void PlaceOrientation(Particle& p);
 
+  // What every particle of one frame shares.
+  struct Frame {
+    ViewEdges e;
+    ParticleColour colour;
+    float driftInterval;               // seconds between drift draws; infinite for none
+    bool moving;                       // the view has an inside to move through
+    uint8_t outsideSides, touchSides;  // bit s: side s's bound acts on that test
+    // The side tests of all four sides as one comparison: T, -B, L, -R
+    // against y, -y, x, -x moved by the half size; all bits set in a lane
+    // of a side whose bound acts on that test.
+    alignas(16) float edges[4];
+    alignas(16) uint32_t outsideLanes[4], touchLanes[4];
+    // The description's values the loop reads, copied so that they stay in
+    // registers across the stores to each particle.
+    float drift, velocityX, velocityY, perpendicularX, perpendicularY, step, localTime;
+    int orientation;
+    TwinkleFrame twinkle;
+    BoundFrame bounds[4];  // each side's
+  };
+  Frame FrameNow() const;
+  // One particle's update; `colour` false leaves argb to the caller.
+  void Advance(Particle& p, const Frame& f, bool colour);
+
  private:
   void OnAngle(unsigned int a);
   void AttachBounds();
@@ -84,6 +118,7 @@ class DS_RainConstructor : public ParticleKind<DS_RainConstructor, DS_FlowConstr
 
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
+  void UpdateParticles(Particle* p, size_t n) override;
 
   Matrix turn;  // a quarter turn that lines the drop image up with its motion
 };

@@ -14,6 +14,7 @@ class DS_FogConstructor : public ParticleKind<DS_FogConstructor> {
   // Each patch keeps its per-update rotation in `spin`.
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
+  void UpdateParticles(Particle* p, size_t n) override;
 
   float maxSpeedX = 40.0f;  // pixels per second
   float maxSpeedY = 40.0f;

@@ -30,14 +30,24 @@ void DS_SparkleConstructor::InitParticle(Particle& p) {
   p.alpha = Rand01();
 }
 
-void DS_SparkleConstructor::UpdateParticle(Particle& p) {
-  p.pos.x += step * p.velX;
-  p.pos.y += step * p.velY;
-  Twinkle(p, true);
-  UpdateColour(p);
-  const float b = p.sizeFactor * static_cast<float>(spriteSize.value) * 0.5f;
-  p.halfW = 0.5f * b * (1 + p.alpha);
-  p.halfH = 0.5f * b + 0.5f * p.alpha * p.halfW;
+void DS_SparkleConstructor::UpdateParticle(Particle& p) { UpdateParticles(&p, 1); }
+
+void DS_SparkleConstructor::UpdateParticles(Particle* ps, size_t n) {
+  // Local copies stay in registers across the stores to each particle.
+  const ParticleColour colour = Colour();
+  const TwinkleFrame twinkle = TwinkleNow();
+  const float step = twinkle.step;
+  const float size = static_cast<float>(spriteSize.value);
+  for (size_t i = 0; i < n; ++i) {
+    Particle& p = ps[i];
+    p.pos.x += step * p.velX;
+    p.pos.y += step * p.velY;
+    Twinkle(p, true, twinkle);
+    p.argb = colour.Of(p.alpha);
+    const float b = p.sizeFactor * size * 0.5f;
+    p.halfW = 0.5f * b * (1 + p.alpha);
+    p.halfH = 0.5f * b + 0.5f * p.alpha * p.halfW;
+  }
 }
 
 const RegisterItemClass<DS_SparkleConstructor, DS_ABObj_Constructor> registerSparkle(
@@ -75,19 +85,27 @@ void DS_GodRayConstructor::InitParticle(Particle& p) {
   p.alpha = Rand01();
 }
 
-void DS_GodRayConstructor::UpdateParticle(Particle& p) {
-  if (localTime - p.timerA > 0.25f) {
-    p.timerA = localTime;
-    if ((Rand15() & 1) == 1) {
-      p.velX = RandRange(-10, 10);
-      p.velY = 0;
-      p.drift = 0;
+void DS_GodRayConstructor::UpdateParticle(Particle& p) { UpdateParticles(&p, 1); }
+
+void DS_GodRayConstructor::UpdateParticles(Particle* ps, size_t n) {
+  const ParticleColour colour = Colour();
+  const TwinkleFrame twinkle = TwinkleNow();
+  const float step = twinkle.step, localTime = this->localTime;
+  for (size_t i = 0; i < n; ++i) {
+    Particle& p = ps[i];
+    if (localTime - p.timerA > 0.25f) {
+      p.timerA = localTime;
+      if ((Rand15() & 1) == 1) {
+        p.velX = RandRange(-10, 10);
+        p.velY = 0;
+        p.drift = 0;
+      }
     }
+    p.pos.x += step * p.velX;
+    p.pos.y += step * p.velY;
+    Twinkle(p, true, twinkle);
+    p.argb = colour.Of(p.alpha);
   }
-  p.pos.x += step * p.velX;
-  p.pos.y += step * p.velY;
-  Twinkle(p, true);
-  UpdateColour(p);
 }
 
 const RegisterItemClass<DS_GodRayConstructor, DS_ABObj_Constructor> registerGodRay(ObjectReaders());
@@ -119,28 +137,35 @@ void DS_LightingConstructor::InitParticle(Particle& p) {
   p.alpha = 0;
 }
 
-void DS_LightingConstructor::UpdateParticle(Particle& p) {
-  if (p.alpha != 0) {
-    p.alpha -= step * 6;
-    if (localTime - p.timerA > 0.15f) {
-      p.timerA = localTime;
-      if ((Rand15() & 1) == 1) p.alpha = 1;  // a re-flash
-    }
-  }
-  if (p.alpha == 0) {
-    if (localTime - p.timerA > 1) {
-      p.timerA = localTime;
-      if ((Rand15() & 1) == 1) {
-        InitParticle(p);  // a new strike elsewhere
-        p.alpha = 1;
+void DS_LightingConstructor::UpdateParticle(Particle& p) { UpdateParticles(&p, 1); }
+
+void DS_LightingConstructor::UpdateParticles(Particle* ps, size_t n) {
+  const ParticleColour colour = Colour();
+  const float step = this->step, localTime = this->localTime;
+  for (size_t i = 0; i < n; ++i) {
+    Particle& p = ps[i];
+    if (p.alpha != 0) {
+      p.alpha -= step * 6;
+      if (localTime - p.timerA > 0.15f) {
+        p.timerA = localTime;
+        if ((Rand15() & 1) == 1) p.alpha = 1;  // a re-flash
       }
     }
+    if (p.alpha == 0) {
+      if (localTime - p.timerA > 1) {
+        p.timerA = localTime;
+        if ((Rand15() & 1) == 1) {
+          InitParticle(p);  // a new strike elsewhere
+          p.alpha = 1;
+        }
+      }
+    }
+    if (p.alpha < 0) {
+      p.alpha = 0;
+      p.timerA = localTime;
+    }
+    p.argb = colour.Of(p.alpha);
   }
-  if (p.alpha < 0) {
-    p.alpha = 0;
-    p.timerA = localTime;
-  }
-  UpdateColour(p);
 }
 
 const RegisterItemClass<DS_LightingConstructor, DS_ABObj_Constructor> registerLighting(

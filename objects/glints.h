@@ -14,6 +14,7 @@ class DS_SparkleConstructor : public ParticleKind<DS_SparkleConstructor> {
 
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
+  void UpdateParticles(Particle* p, size_t n) override;
 };
 
 // Full-height slanted light shafts that fade in and out.
@@ -26,6 +27,7 @@ class DS_GodRayConstructor : public ParticleKind<DS_GodRayConstructor> {
 
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
+  void UpdateParticles(Particle* p, size_t n) override;
 
   // The ray's `up` for a slant of `degrees`: 90 is vertical.
   static Vector3 RayUp(unsigned int degrees);
@@ -43,4 +45,5 @@ class DS_LightingConstructor : public ParticleKind<DS_LightingConstructor> {
 
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
+  void UpdateParticles(Particle* p, size_t n) override;
 };

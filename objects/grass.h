@@ -14,6 +14,7 @@ class DS_GrassConstructor : public ParticleKind<DS_GrassConstructor> {
   // The root x goes in `drift`, the sway phase in `velY`.
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
+  void UpdateParticles(Particle* p, size_t n) override;
 
   float bendAmplitude = 3.0f;  // sway in degrees either side of upright
 };

@@ -52,25 +52,3 @@ void DS_ParticleSystemCtrl::Reset(Particle& p) {
   p.alphaSpeed = twinkleSpeed * sign;
   UpdateColour(p);
 }
-
-void DS_ParticleSystemCtrl::UpdateColour(Particle& p) const {
-  // Truncated as the x86 conversion does (out of range gives 0x80000000), then the low byte.
-  const uint32_t a =
-      static_cast<uint32_t>(TruncateToInt32(static_cast<float>(transparency.result) * p.alpha)) &
-      0xFFu;
-  const uint32_t c = colour.value;
-  p.argb = a << 24 | (c & 0xFFu) << 16 | ((c >> 8) & 0xFFu) << 8 | ((c >> 16) & 0xFFu);
-}
-
-void DS_ParticleSystemCtrl::Twinkle(Particle& p, bool respawn) {
-  const float a = p.alpha + step * p.alphaSpeed;
-  p.alpha = a;
-  if (alphaMin > a) {
-    if (respawn) InitParticle(p);
-    p.alpha = alphaMin;
-    p.alphaSpeed = -p.alphaSpeed;
-  } else if (a > alphaMax) {
-    p.alpha = alphaMax;
-    p.alphaSpeed = -p.alphaSpeed;
-  }
-}

@@ -3,10 +3,33 @@
 // particles, initialised by InitParticle and advanced by UpdateParticle; and
 // the base every kind derives through.
 
+#include <cstdint>
 #include <memory>
 
+#include "common/checked.h"
 #include "objects/base_sprite_prop.h"
 #include "objects/particle.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+// What UpdateColour needs of the description, taken once per frame.
+struct ParticleColour {
+  float transparency;  // the alpha byte of a fully opaque particle
+  uint32_t rgb;        // the colour's bytes in vertex order, alpha clear
+
+  uint32_t Of(float alpha) const {
+    // Truncated as the x86 conversion does (out of range gives 0x80000000),
+    // then the low byte; on x86 the instruction itself, without a branch.
+#if defined(__SSE2__) || defined(_M_X64)
+    const int32_t t = _mm_cvttss_si32(_mm_set_ss(transparency * alpha));
+#else
+    const int32_t t = TruncateToInt32(transparency * alpha);
+#endif
+    return (static_cast<uint32_t>(t) & 0xFFu) << 24 | rgb;
+  }
+};
 
 class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
  public:
@@ -20,8 +43,34 @@ class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
   // Shared particle operations.
   void InitBase(Particle& p);
   void Reset(Particle& p);
-  void UpdateColour(Particle& p) const;
-  void Twinkle(Particle& p, bool respawn);
+  void UpdateColour(Particle& p) const { p.argb = Colour().Of(p.alpha); }
+  ParticleColour Colour() const {
+    const uint32_t c = colour.value;
+    return ParticleColour{static_cast<float>(transparency.result),
+                          (c & 0xFFu) << 16 | ((c >> 8) & 0xFFu) << 8 | ((c >> 16) & 0xFFu)};
+  }
+  // Moves alpha by the twinkle speed and turns it at the range; below the
+  // range a respawning kind first places the particle anew.
+  void Twinkle(Particle& p, bool respawn) { Twinkle(p, respawn, TwinkleNow()); }
+  // The same with the frame's step and range taken once: copies a particle
+  // loop keeps in registers, where the description's own fields would be
+  // read again after every store to a particle.
+  struct TwinkleFrame {
+    float step, alphaMin, alphaMax;
+  };
+  TwinkleFrame TwinkleNow() const { return {step, alphaMin, alphaMax}; }
+  void Twinkle(Particle& p, bool respawn, const TwinkleFrame& f) {
+    const float a = p.alpha + f.step * p.alphaSpeed;
+    p.alpha = a;
+    if (f.alphaMin > a) {
+      if (respawn) InitParticle(p);
+      p.alpha = f.alphaMin;
+      p.alphaSpeed = -p.alphaSpeed;
+    } else if (a > f.alphaMax) {
+      p.alpha = f.alphaMax;
+      p.alphaSpeed = -p.alphaSpeed;
+    }
+  }
 
   // Height / width of one frame: the image's aspect, times the frame count
   // for a strip (a frame count of 0 counts as 1).

@@ -61,46 +61,86 @@ void WriteSprite(DX_V::PCT* out, const Particle& p, float u0, float u1, float v0
 
 #ifdef PELLUCIDE_SSE2
 // The same four vertices with the same arithmetic in the same order (so the
-// same bits), three lanes at a time: one 16-byte store of position and
-// colour and one 8-byte store of texture coordinates per vertex. A sprite
-// with a non-finite value goes to WriteSprite.
-static_assert(offsetof(Particle, sizeFactor) == offsetof(Particle, pos) + 12);
-static_assert(offsetof(Particle, up) == offsetof(Particle, right) + 12);
-static_assert(offsetof(Particle, alpha) == offsetof(Particle, up) + 12);
+// same bits), three lanes at a time, written as six 16-byte stores. Returns
+// a vector with a NaN lane when some value is not finite (or the sum of them
+// overflows): the caller then writes that sprite again with WriteSprite.
+// Each vector is loaded with the float after it in the record.
+static_assert(offsetof(Particle, halfW) == offsetof(Particle, pos) + 12);
+static_assert(offsetof(Particle, halfH) == offsetof(Particle, right) + 12);
+static_assert(offsetof(Particle, argb) == offsetof(Particle, up) + 12);
+static_assert(sizeof(DX_V::PCT) == 24 && offsetof(DX_V::PCT, color) == 12 &&
+              offsetof(DX_V::PCT, u) == 16);
 
-void WriteSpriteSse2(DX_V::PCT* out, const Particle& p, float u0, float u1, float v0, float v1) {
+static_assert(offsetof(Particle, vRange) == offsetof(Particle, uRange) + 8);
+
+// Texture coordinates (u0 v1 u0 v0) and (u1 v1 u1 v0) of the four vertices.
+struct SpriteUv {
+  __m128 a, b;
+};
+
+inline SpriteUv UvOf(float u0, float u1, float v0, float v1) {
+  return {_mm_setr_ps(u0, v1, u0, v0), _mm_setr_ps(u1, v1, u1, v0)};
+}
+
+// The same from the record's own ranges, in one load, flipped as the
+// description has it.
+template <bool kFlipH, bool kFlipV>
+[[gnu::always_inline]] inline SpriteUv RangeUv(const Particle& p) {
+  const __m128 q = _mm_loadu_ps(&p.uRange.x);  // ua ub va vb
+  constexpr int u0 = kFlipH ? 1 : 0, u1 = kFlipH ? 0 : 1;
+  constexpr int v0 = kFlipV ? 3 : 2, v1 = kFlipV ? 2 : 3;
+  return {_mm_shuffle_ps(q, q, _MM_SHUFFLE(v0, u0, v1, u0)),
+          _mm_shuffle_ps(q, q, _MM_SHUFFLE(v0, u1, v1, u1))};
+}
+
+[[gnu::always_inline]] inline __m128 WriteSpriteSse2(DX_V::PCT* out, const Particle& p,
+                                                     SpriteUv uv) {
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  // Each vector and the float after it in the record, that lane cleared.
-  auto load3 = [&](const Vector3& v) { return _mm_and_ps(_mm_loadu_ps(&v.x), xyz); };
-  const __m128 r = _mm_mul_ps(_mm_set1_ps(p.halfW), load3(p.right));
-  const __m128 u = _mm_mul_ps(_mm_set1_ps(p.halfH), load3(p.up));
-  const __m128 c1 = _mm_sub_ps(_mm_sub_ps(load3(p.pos), r), u);
+  // Each vector with the float after it in the record: pos and halfW,
+  // right and halfH, up and the colour.
+  const __m128 posW = _mm_loadu_ps(&p.pos.x);
+  const __m128 rightH = _mm_loadu_ps(&p.right.x);
+  const __m128 upC = _mm_loadu_ps(&p.up.x);
+  const __m128 r =
+      _mm_mul_ps(_mm_shuffle_ps(posW, posW, _MM_SHUFFLE(3, 3, 3, 3)), _mm_and_ps(rightH, xyz));
+  const __m128 u =
+      _mm_mul_ps(_mm_shuffle_ps(rightH, rightH, _MM_SHUFFLE(3, 3, 3, 3)), _mm_and_ps(upC, xyz));
+  const __m128 c1 = _mm_sub_ps(_mm_sub_ps(_mm_and_ps(posW, xyz), r), u);
   const __m128 R = _mm_add_ps(r, r), U = _mm_add_ps(u, u);
   const __m128 c0 = _mm_add_ps(c1, U);
   const __m128 c3 = _mm_add_ps(c1, R);
   const __m128 c2 = _mm_add_ps(c3, U);
-  const __m128 uvA = _mm_setr_ps(u0, v1, u0, v0), uvB = _mm_setr_ps(u1, v1, u1, v0);
-  // As in WriteSprite: the sum is non-finite when any value is (or overflows);
-  // s - s is NaN exactly then.
+  const __m128 colour = _mm_andnot_ps(xyz, upC);
+  const __m128 p0 = _mm_or_ps(_mm_and_ps(c0, xyz), colour);  // x y z colour
+  const __m128 p1 = _mm_or_ps(_mm_and_ps(c1, xyz), colour);
+  const __m128 p2 = _mm_or_ps(_mm_and_ps(c2, xyz), colour);
+  const __m128 p3 = _mm_or_ps(_mm_and_ps(c3, xyz), colour);
+  // With the buffer's 16-byte alignment no store crosses a cache line.
+  float* f = &out[0].x;
+  _mm_storeu_ps(f, p0);
+  _mm_storeu_ps(f + 4, _mm_movelh_ps(uv.a, p1));                            // u0 v1 | x y
+  _mm_storeu_ps(f + 8, _mm_shuffle_ps(p1, uv.a, _MM_SHUFFLE(3, 2, 3, 2)));  // z colour | u0 v0
+  _mm_storeu_ps(f + 12, p2);
+  _mm_storeu_ps(f + 16, _mm_movelh_ps(uv.b, p3));
+  _mm_storeu_ps(f + 20, _mm_shuffle_ps(p3, uv.b, _MM_SHUFFLE(3, 2, 3, 2)));
+  // As in WriteSprite: the sum is non-finite when any value is (or
+  // overflows); s - s is NaN exactly then, and 0 otherwise.
   const __m128 sum =
-      _mm_add_ps(_mm_add_ps(_mm_add_ps(c0, c1), _mm_add_ps(c2, c3)), _mm_add_ps(uvA, uvB));
-  const __m128 zeroOrNaN = _mm_sub_ps(sum, sum);
-  if (_mm_movemask_ps(_mm_cmpunord_ps(zeroOrNaN, zeroOrNaN)) != 0) [[unlikely]] {
+      _mm_add_ps(_mm_add_ps(_mm_add_ps(c0, c1), _mm_add_ps(c2, c3)), _mm_add_ps(uv.a, uv.b));
+  return _mm_sub_ps(sum, sum);
+}
+
+inline bool AnyNaN(__m128 v) { return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0; }
+
+// One sprite whose values may not be finite.
+void WriteSpriteChecked(DX_V::PCT* out, const Particle& p, float u0, float u1, float v0, float v1) {
+  if (AnyNaN(WriteSpriteSse2(out, p, UvOf(u0, u1, v0, v1)))) [[unlikely]] {
     WriteSprite(out, p, u0, u1, v0, v1);
-    return;
   }
-  const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, static_cast<int>(p.argb)));
-  auto put = [&](DX_V::PCT& v, __m128 position) {
-    _mm_storeu_ps(&v.x, _mm_or_ps(_mm_and_ps(position, xyz), colour));
-  };
-  put(out[0], c0);
-  put(out[1], c1);
-  put(out[2], c2);
-  put(out[3], c3);
-  _mm_storel_pi(reinterpret_cast<__m64*>(&out[0].u), uvA);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(&out[1].u), uvA);
-  _mm_storel_pi(reinterpret_cast<__m64*>(&out[2].u), uvB);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(&out[3].u), uvB);
+}
+#else
+void WriteSpriteChecked(DX_V::PCT* out, const Particle& p, float u0, float u1, float v0, float v1) {
+  WriteSprite(out, p, u0, u1, v0, v1);
 }
 #endif
 
@@ -140,46 +180,90 @@ void ParticleGeomArray::OnCountChanged(unsigned int n) {
   }
 }
 
+uint32_t ParticleGeomArray::BuildableCount() const {
+  if (!system) return 0;
+  const uint32_t n = CountClamped(system->count.value, 0, kMaxSprites);
+  if (n == 0 || vertexCount != 4 * n || particles.size() < n) return 0;
+  return n;
+}
+
+namespace {
+
+#ifdef PELLUCIDE_SSE2
+// Sprites [begin, end) with their own texture ranges; false when one has a
+// value that is not finite.
+template <bool kFlipH, bool kFlipV>
+bool WriteRanges(DX_V::PCT* out, const Particle* ps, uint32_t begin, uint32_t end) {
+  __m128 check = _mm_setzero_ps();
+  for (uint32_t i = begin; i < end; ++i) {
+    // A NaN lane stays NaN through the or.
+    check = _mm_or_ps(check, WriteSpriteSse2(out + 4 * i, ps[i], RangeUv<kFlipH, kFlipV>(ps[i])));
+  }
+  return !AnyNaN(check);
+}
+#endif
+
+}  // namespace
+
+void ParticleGeomArray::WriteSprites(DX_V::PCT* out, uint32_t begin, uint32_t end) const {
+  // Each sprite's texture range is its own, the flips are the same for all,
+  // and the loop has no branch. A sprite with a value that is not finite (a
+  // NaN only arises from a fault) makes a second, careful pass.
+  const bool flipV = system->flipV.value != 0;
+  const bool flipH = system->flipH.value != 0;
+  const Particle* const ps = particles.data();
+#ifdef PELLUCIDE_SSE2
+  const bool finite = flipH ? (flipV ? WriteRanges<true, true>(out, ps, begin, end)
+                                     : WriteRanges<true, false>(out, ps, begin, end))
+                            : (flipV ? WriteRanges<false, true>(out, ps, begin, end)
+                                     : WriteRanges<false, false>(out, ps, begin, end));
+  if (finite) return;
+#endif
+  for (uint32_t i = begin; i < end; ++i) {
+    const Particle& p = ps[i];
+    float u0 = p.uRange.x, u1 = p.uRange.y, v0 = p.vRange.x, v1 = p.vRange.y;
+    if (flipH) std::swap(u0, u1);
+    if (flipV) std::swap(v0, v1);
+    WriteSpriteChecked(out + 4 * i, p, u0, u1, v0, v1);
+  }
+}
+
 void ParticleGeomArray::BuildVertices() {
-  if (!system) return;
-  const DS_ParticleSystemCtrl& d = *system;
-  const uint32_t n = CountClamped(d.count.value, 0, kMaxSprites);
-  if (n == 0 || vertexCount != 4 * n || particles.size() < n) return;
+  const uint32_t n = BuildableCount();
+  if (n == 0) return;
   DX_V::PCT* out = Lock();
   if (!out) return;
+  const DS_ParticleSystemCtrl& d = *system;
+  if (!d.isStrip) {
+    WriteSprites(out, 0, n);
+    Unlock();
+    return;
+  }
 
   const bool flipV = d.flipV.value != 0;
   const bool flipH = d.flipH.value != 0;
-  const bool strip = d.isStrip;
   const float w = 1.0f / static_cast<float>(CountClamped(d.frameCount, 1, UINT32_MAX));
   // A zero rate is a strip that never advances.
   const float period =
       d.frameRate == 0 ? std::numeric_limits<float>::infinity() : 1.0f / d.frameRate;
   const float now = d.localTime;
-
+  // A strip: the strip clock is asked for every sprite (a negative rate
+  // switches, and may draw, for each of them).
   for (uint32_t i = 0; i < n; ++i, out += 4) {
     const Particle& p = particles[i];
-    float u0 = p.uRange.x, u1 = p.uRange.y;
-    if (strip) {
-      if (period < now - stripLastSwitch) {
-        stripFrame = static_cast<int>(d.NextFrame(static_cast<unsigned>(stripFrame)));
-        stripLastSwitch = now;
-      } else if (stripLastSwitch > now) {
-        stripLastSwitch = 0;  // the clock ran backwards
-      }
-      u0 = static_cast<float>(stripFrame) * w;
-      // In 64 bits: a frame count near 2^32 lets the frame pass INT_MAX.
-      u1 = static_cast<float>(int64_t{stripFrame} + 1) * w;
+    if (period < now - stripLastSwitch) {
+      stripFrame = static_cast<int>(d.NextFrame(static_cast<unsigned>(stripFrame)));
+      stripLastSwitch = now;
+    } else if (stripLastSwitch > now) {
+      stripLastSwitch = 0;  // the clock ran backwards
     }
+    float u0 = static_cast<float>(stripFrame) * w;
+    // In 64 bits: a frame count near 2^32 lets the frame pass INT_MAX.
+    float u1 = static_cast<float>(int64_t{stripFrame} + 1) * w;
     if (flipH) std::swap(u0, u1);
     float v0 = p.vRange.x, v1 = p.vRange.y;
     if (flipV) std::swap(v0, v1);
-
-#ifdef PELLUCIDE_SSE2
-    WriteSpriteSse2(out, p, u0, u1, v0, v1);
-#else
-    WriteSprite(out, p, u0, u1, v0, v1);
-#endif
+    WriteSpriteChecked(out, p, u0, u1, v0, v1);
   }
   Unlock();
 }
@@ -244,10 +328,28 @@ void DS_SpriteArrayObj::Update(float t) {
   if (!system) return;
   DS_ParticleSystemCtrl& d = *system;
   d.Tick(t);
-  // Surplus records beyond `count` keep moving too.
-  for (size_t i = 0; i < particles.size(); ++i) d.UpdateParticle(particles[i]);
   const bool changed = Step(d.localTime);
-  if (d.rebuildOnFrameOnly.value == 0 || changed) BuildVertices();
+  const bool build = d.rebuildOnFrameOnly.value == 0 || changed;
+  // Surplus records beyond `count` keep moving too.
+  Particle* const ps = particles.data();
+  const size_t all = particles.size();
+  // Without a strip, whose clock may draw while the vertices are written,
+  // each run of records is written out while it is still in the cache.
+  const uint32_t n = build && !d.isStrip ? BuildableCount() : 0;
+  DX_V::PCT* out = n != 0 ? Lock() : nullptr;
+  if (!out) {
+    d.UpdateParticles(ps, all);
+    if (build) BuildVertices();
+    return;
+  }
+  constexpr size_t kRun = 128;
+  for (size_t i = 0; i < all; i += kRun) {
+    const size_t end = std::min(all, i + kRun);
+    d.UpdateParticles(ps + i, end - i);
+    if (i < n)
+      WriteSprites(out, static_cast<uint32_t>(i), static_cast<uint32_t>(std::min<size_t>(end, n)));
+  }
+  Unlock();
 }
 
 void DS_SpriteArrayObj::Draw(DS_2D_Light& renderer) {

@@ -26,6 +26,15 @@ class ParticleGeomArray : public DS_SpriteArrayT<DX_V::PCT> {
   // was made for that count.
   void BuildVertices();
 
+ protected:
+  // The description's count when the buffer and the records were made for
+  // it, else 0 (nothing to build).
+  uint32_t BuildableCount() const;
+  // The vertices of records [begin, end) of a description without a strip,
+  // into `out`, the locked buffer.
+  void WriteSprites(DX_V::PCT* out, uint32_t begin, uint32_t end) const;
+
+ public:
   DS_ParticleSystemCtrl* system = nullptr;  // the description copy (not owned here)
   std::vector<Particle> particles;
   float stripLastSwitch = 0;

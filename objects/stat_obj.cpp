@@ -1,6 +1,8 @@
 #include "objects/stat_obj.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "common/checked.h"
@@ -89,18 +91,44 @@ void DS_FlowerConstructor::SerializeFields(ItemArchive& a) {
   a.BaseLevel<DS_StatObjConstructor>(*this);
 }
 
-void DS_FlowerConstructor::UpdateParticle(Particle& p) {
-  const double s = std::sin(static_cast<double>(localTime) + static_cast<double>(p.velY));
-  const double bend = s * static_cast<double>(bendAmplitude) + 90.0;
+namespace {
+
+// The shear of a flower at phase `phase`: not finite for a bend of a half
+// turn (an amplitude of 90 degrees or more) or a NaN time or amplitude.
+inline float FlowerShear(float localTime, float phase, float amplitude) {
+  const double s = std::sin(static_cast<double>(localTime) + static_cast<double>(phase));
+  const double bend = s * static_cast<double>(amplitude) + 90.0;
   const double theta = (180.0 - bend) * 2.0 * std::numbers::pi / 360.0;
-  const float e = static_cast<float>(1.0 / std::tan(theta));
-  // A bend of a half turn (an amplitude of 90 degrees or more) lays the
-  // sprite flat: the shear is unbounded, and the flower keeps its last pose
-  // rather than going to infinity. A NaN time or amplitude does the same.
-  if (!std::isfinite(e)) return;
-  p.up = Vec3TransformNormal({e, 1, 0}, orientation);
-  p.pos.x = static_cast<float>(placement.spareA.value) - p.right.x * p.halfH * e;
-  p.pos.y = static_cast<float>(placement.spareB.value) - e * p.halfH * p.right.y;
+  return static_cast<float>(1.0 / std::tan(theta));
+}
+
+}  // namespace
+
+void DS_FlowerConstructor::UpdateParticle(Particle& p) { UpdateParticles(&p, 1); }
+
+void DS_FlowerConstructor::UpdateParticles(Particle* ps, size_t n) {
+  const float x = static_cast<float>(placement.spareA.value);
+  const float y = static_cast<float>(placement.spareB.value);
+  // Flowers of one emitter mostly share their phase: the shear is the same
+  // for the same phase, so it is worked out once for each run of them.
+  float phase = 0, e = 0;
+  Vector3 up{};
+  bool known = false;
+  for (size_t i = 0; i < n; ++i) {
+    Particle& p = ps[i];
+    if (!known || std::bit_cast<uint32_t>(p.velY) != std::bit_cast<uint32_t>(phase)) {
+      phase = p.velY;
+      e = FlowerShear(localTime, phase, bendAmplitude);
+      if (std::isfinite(e)) up = Vec3TransformNormal({e, 1, 0}, orientation);
+      known = true;
+    }
+    // A bend of a half turn lays the sprite flat: the shear is unbounded,
+    // and the flower keeps its last pose rather than going to infinity.
+    if (!std::isfinite(e)) continue;
+    p.up = up;
+    p.pos.x = x - p.right.x * p.halfH * e;
+    p.pos.y = y - e * p.halfH * p.right.y;
+  }
 }
 
 const RegisterItemClass<DS_FlowerConstructor, DS_ABObj_Constructor> registerFlower(ObjectReaders());

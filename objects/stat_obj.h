@@ -25,6 +25,7 @@ class DS_StatObjConstructor : public ParticleKind<DS_StatObjConstructor> {
   bool HitTest(float x, float y) const override;
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& /*p*/) override {}
+  void UpdateParticles(Particle* /*p*/, size_t /*n*/) override {}
 
   // spareA, spareB: the sprite's centre in pixels; the edges are the sprite's
   // bounding box, recomputed by InitParticle.
@@ -41,6 +42,7 @@ class DS_FlowerConstructor : public ParticleKind<DS_FlowerConstructor, DS_StatOb
   DS_FlowerConstructor(const DS_FlowerConstructor& other);
 
   void UpdateParticle(Particle& p) override;
+  void UpdateParticles(Particle* p, size_t n) override;
 
   float bendAmplitude = 1.5f;  // degrees of sway
 };

@@ -251,6 +251,25 @@ gfx::FontRef DocResourceCache::GetFont(const Guid& guid, const gfx::FontDesc& de
 }
 
 void DocResourceCache::OnDeviceReset() {
+  if (!lost_) {
+    // Called again without a loss (a slide becomes current): the mask
+    // targets start again as their masks, in the textures they have;
+    // nothing else was lost, so nothing is made again.
+    for (auto& [guid, target] : maskTargets_) {
+      const gfx::TextureRef mask = GetMaskTexture(guid);
+      gfx::GraphicsDevice* device = gfx::Device();
+      if (target.current && device) {
+        if (mask) {
+          device->CopySurface(target.current->SurfaceLevel(0), mask->SurfaceLevel(0),
+                              gfx::ImageFilter::Triangle);
+        }
+      } else {
+        target.Make(mask, target.width, target.height);
+      }
+    }
+    return;
+  }
+  lost_ = false;
   // A reset device may make what it refused before.
   failedEffects_.clear();
   failedMeshes_.clear();
@@ -266,6 +285,7 @@ void DocResourceCache::OnDeviceReset() {
 }
 
 void DocResourceCache::OnDeviceLost() {
+  lost_ = true;
   for (auto& [key, effect] : effects_) {
     if (effect) effect->OnLostDevice();
   }

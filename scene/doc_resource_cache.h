@@ -59,4 +59,7 @@ class DocResourceCache final : public DocResources {
   std::map<LinkKey, MeshEntry> meshes_;
   std::set<LinkKey> failedMeshes_;
   std::map<Guid, gfx::FontRef> fonts_;
+  // The device was lost since the last reset: a reset then makes again what
+  // went with it.
+  bool lost_ = false;
 };

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The player's cost under Wine: CPU time per frame for the embedded scene at
 # each "Sleep time" class, beside the same frame loop with nothing to draw,
-# and the time from process start to the first frame. Figures only: this
-# never fails a run for being slow.
+# and the time from process start to the first frame; then a whole round of
+# the scene's slides at the fastest class, each slide's CPU per frame beside
+# a bare Direct3D 9 loop that draws one full-screen textured quad per frame
+# (tests/wine/present_loop.cpp), with its full-screen passes, and the
+# longest frame at each slide switch beside the slide's mean frame.
+# Figures only: this never fails a run for being slow.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${PELLUCIDE_BENCH_SECONDS:-4}
-"$root/scripts/build.sh" windows pellucide shell_fixture probe idle_loop >/dev/null || exit 1
+"$root/scripts/build.sh" windows pellucide shell_fixture probe idle_loop present_loop >/dev/null || exit 1
 
 : "${PELLUCIDE_WINE_DIR:=$root/build/wine-player}"
 export PELLUCIDE_WINE_DIR
@@ -70,5 +74,37 @@ for sleep_class in 0 1 2; do
            k, f / s, c * 1000 / f, c * 1000 / s, (idle > 0 ? c / idle : 0)
   }'
 done
-probe reg-delete "$settings_key" '"Sleep time"'
 cat "$out/sleep-1-start.txt" 2>/dev/null | sed 's/^/player start to first frame: /'
+
+# --- each slide beside the bare loop, over one round of the slides
+# Its CPU between its reports at one second and at the last whole second but one.
+wine_start build/windows/present_loop.exe $((seconds + 1)) --every 1 --full-screen 1 >"$out/bare.txt"
+bare=$wine_child
+sleep 1
+b0=$(cpu "$bare")
+sleep $((seconds - 1))
+b1=$(cpu "$bare")
+wait "$bare" 2>/dev/null
+bare_ms=$(awk -v c0="$b0" -v c1="$b1" -v last=$seconds '
+  { split($1, s, "="); split($2, f, "="); frames[int(s[2] + 0.5)] = f[2] }
+  END { n = frames[last] - frames[1]; print (n > 0 ? (c1 - c0) * 1000 / n : 0) }' "$out/bare.txt")
+printf 'bare Direct3D 9 loop, one full-screen quad: %.2f ms of CPU per frame\n' "$bare_ms"
+round=$(build/native/pellucide-scene info build/native/examples/scene.pscn 2>/dev/null |
+  awk '/fade in/ { for (i = 1; i <= NF; i++) if ($i == "s,") t += $(i - 1) } END { print int(t + 1) }')
+probe reg-set-dword "$settings_key" '"Sleep time"' 0
+prefix="$out/slides"
+PELLUCIDE_CAPTURE=$(win_path "$prefix") wine_start build/windows/pellucide.exe
+pid=$wine_child
+probe find VrelManager --visible 1 --timeout 20000
+# A round and a little: every slide current once after the first switch.
+sleep $((round + 4))
+probe post VrelManager 16
+wait "$pid" 2>/dev/null
+printf '%-6s %8s %14s %9s %7s %6s %16s\n' slide frames "CPU/frame ms" "x bare" passes draws "switch/frame"
+awk -v bare="$bare_ms" '$1 == "slide" {
+  f = $4; cpu = $6; mean = $8; sw = $10; passes = $12; draws = $14
+  per = f > 0 ? cpu / f : 0
+  printf "%-6s %8d %14.2f %9.2f %7d %6d %16s\n", $2, f, per, (bare > 0 ? per / bare : 0), passes, draws,
+         (sw > 0 && mean > 0 ? sprintf("%.1f/%.1f ms %.2fx", sw, mean, sw / mean) : "-")
+}' "$prefix-slides.txt" 2>/dev/null || echo "no slide figures (no $prefix-slides.txt)"
+probe reg-delete "$settings_key" '"Sleep time"'

@@ -207,6 +207,42 @@ TEST_F(DocResourceTables, MaskTargetsStartAsTheirMaskAndSurviveADeviceReset) {
   EXPECT_EQ(target->current->Width(), 640u);
 }
 
+TEST_F(DocResourceTables, AResetWithoutALossStartsTheMasksAgainInTheTexturesTheyHave) {
+  // A slide becoming current calls the reset without a loss: the mask
+  // targets start again as their masks, nothing is made again, and a
+  // refused effect is not asked again.
+  DS_DocResManager stored;
+  DocResourceCache res;
+  MaskEntry mask;
+  mask.guid = GuidFromString(u"{6D63D3E4-870C-4F65-8B71-05E752B39B60}");
+  mask.image.data = Bmp(64, 64);
+  stored.masks.push_back(mask);
+  stored.effectFiles.push_back({LinkKey{u"bad.fxo", 1}, {Record(u"bad.fxo", Bytes{1, 2, 3})}});
+  res.BuildTables(stored);
+  device_.refuseEffects = true;
+  EXPECT_EQ(res.GetEffect(DS_FileLink3(u"bad.fxo", 1)), nullptr);
+  MaskTarget* target = res.GetMaskTarget(mask.guid);
+  ASSERT_NE(target, nullptr);
+  const gfx::TextureRef made = target->current;
+  const size_t textures = device_.CountOf(gfx::CallKind::CreateTexture);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CopySurface), 1u);
+
+  for (int i = 0; i < 3; ++i) res.OnDeviceReset();
+  EXPECT_EQ(target->current, made);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateTexture), textures);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CopySurface), 4u);
+  EXPECT_EQ(res.GetEffect(DS_FileLink3(u"bad.fxo", 1)), nullptr);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateEffect), 1u);
+
+  // After a loss the reset makes them again, once.
+  res.OnDeviceLost();
+  res.OnDeviceReset();
+  EXPECT_NE(target->current, nullptr);
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateTexture), textures + 2);
+  res.OnDeviceReset();
+  EXPECT_EQ(device_.CountOf(gfx::CallKind::CreateTexture), textures + 2);
+}
+
 TEST_F(DocResourceTables, RegisteredImagesGetLinksOfTheirOwn) {
   DS_DocResManager stored;
   DocResourceCache res;

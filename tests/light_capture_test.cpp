@@ -71,9 +71,53 @@ class LightFrame : public ::testing::Test {
 
   size_t TargetSwitches() const { return device_.CountOf(CallKind::SetRenderTarget); }
 
+  std::vector<std::string> log_;
+
   TestServices services_{1280, 720};
   gfx::RecordingDevice& device_ = services_.device;
 };
+
+TEST_F(LightFrame, ASlideBecomingCurrentAgainKeepsItsCaptureUntilALossOrANewSize) {
+  // Two slides that take turns: each switch activates a slide, which must
+  // not make its full-screen capture textures again (the hitch of a switch).
+  DS_SlideShow_Light root;
+  for (int i = 0; i < 2; ++i) {
+    auto slide = std::make_shared<DS_SlideContainer>();
+    slide->duration.value = 1;
+    slide->light = std::make_shared<DS_2D_Light>();
+    slide->light->CreateDeviceObjects();
+    root.slides.push_back(slide);
+  }
+  float t = 0;
+  auto playUntilSwitches = [&](int switches) {
+    const DS_SlideContainer* shown = root.current.get();
+    for (int seen = 0; seen < switches; t += 0.1f) {
+      root.Advance(t);
+      if (root.current.get() != shown) {
+        shown = root.current.get();
+        ++seen;
+      }
+    }
+  };
+  playUntilSwitches(2);  // both slides current once: both captures made
+  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 4u);  // two slides, two textures each
+  device_.ClearCalls();
+  playUntilSwitches(4);
+  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 0u);
+
+  // A loss takes them: the next activation of each makes them again.
+  root.OnLostDevice();
+  playUntilSwitches(2);
+  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 4u);
+  // And a capture that draws has its textures.
+  device_.ClearCalls();
+  root.slides[0]->objects.push_back(std::make_shared<ProbeObject>("A", true, log_));
+  root.slides[1]->objects.push_back(std::make_shared<ProbeObject>("B", true, log_));
+  root.Render(0);
+  EXPECT_EQ(device_.CountOf(CallKind::SetRenderTarget), 2u);
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("+scene"), std::string::npos) << log_[0];
+}
 
 TEST_F(LightFrame, WithoutSceneReadersNothingSwitchesTargets) {
   EXPECT_EQ(Frame({false, false}, false), (std::vector<std::string>{"B@screen", "A@screen"}));

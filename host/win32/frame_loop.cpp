@@ -4,6 +4,7 @@
 #include "host/win32/host_process.h"
 #include "host/win32/scene_runner.h"
 #include "host/win32/system_settings.h"
+#include "host/win32/visibility_watch.h"
 
 double GlobalTime() {
   static const double frequency = [] {
@@ -35,7 +36,9 @@ int RunFrameLoop(HWND host) {
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
   while (msg.message != WM_QUIT) {
     const bool removed = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
-    if (Host().pacer.Due(GlobalTime(), Settings().FrameInterval())) FrameStep(host);
+    if (!FramesHeldForVisibility() && Host().pacer.Due(GlobalTime(), Settings().FrameInterval())) {
+      FrameStep(host);
+    }
     if (removed) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

@@ -8,6 +8,7 @@
 #include "host/win32/sound_output.h"
 #include "host/win32/system_settings.h"
 #include "host/win32/tray.h"
+#include "host/win32/visibility_watch.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       OnCommand(hwnd, wParam);
       return 0;
     case WM_TIMER:
+      // A tick queued before the frames were held must not start them again.
+      if (FramesHeldForVisibility()) {
+        KillTimer(hwnd, 1);
+        return 0;
+      }
       ArmFrameTimer(hwnd);
       FrameStep(hwnd);
       return 0;
@@ -117,6 +123,7 @@ bool SetIconListRegional(HWND host, bool regional) {
 }
 
 void Suspend(HWND host) {
+  OnUserSuspend(true);
   ReleaseScene(host);
   Scene().Pause(true);
   RemoveTrayIcon(host);
@@ -133,4 +140,5 @@ void Resume(HWND host) {
   }
   AddTrayIcon(host);
   ShowWindow(host, SW_SHOW);
+  OnUserSuspend(false);  // held again at once if nobody can see the wallpaper
 }

@@ -18,6 +18,7 @@
 #include "host/win32/sound_output.h"
 #include "host/win32/system_settings.h"
 #include "host/win32/tray.h"
+#include "host/win32/visibility_watch.h"
 #include "host/win32/wide.h"
 
 namespace {
@@ -51,6 +52,7 @@ bool BringUp(HINSTANCE instance, HWND host) {
     CreateSettingsDialog(host, false);
     AddTrayIcon(host);
     ArmFrameTimer(host);
+    StartVisibilityWatch(instance, host);
     return true;
   } catch (...) {
     MessageBoxW(nullptr, L"Cannot open file: Wrong file format.", L"Quorvel", MB_OK | MB_ICONERROR);
@@ -102,6 +104,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   process.instance = instance;
   process.monitors = EnumerateMonitors();
   const int code = Run(process, commandLine);
+  StopVisibilityWatch();
   Scene().Shutdown();
   return code;
 }

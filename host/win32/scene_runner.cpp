@@ -1,5 +1,6 @@
 #include "host/win32/scene_runner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "host/win32/host_process.h"
 #include "scene/render_host.h"
 #include "scene/scene_document.h"
+#include "scene/slide_show.h"
 
 // A development aid: with PELLUCIDE_CAPTURE=PREFIX in the environment the
 // player saves the frame it presents two seconds after its first one as
@@ -25,7 +27,11 @@
 // it saves the frame half a second on as PREFIX-reset.png, with the seconds
 // the scene had played by then (since its first frame, or the first after
 // the last resume, which loads it again) in PREFIX-reset.txt;
-// PREFIX-device.txt counts the losses and resets.
+// PREFIX-device.txt counts the losses and resets. PREFIX-slides.txt keeps,
+// for each slide of the scene, the frames drawn while it was current, the
+// process's CPU time over them, their mean duration, the longest of the
+// first three frames after it became current (the switch), and the slide's
+// full-screen passes and draws.
 class FrameCapture {
  public:
   explicit FrameCapture(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -33,6 +39,39 @@ class FrameCapture {
   void OnResumed() {
     resumed_ = true;
     resumeStart_ = -1;
+    lastCpu_ = -1;  // the paused time is no slide's
+  }
+
+  long Frames() const { return frames_; }
+
+  // What a frame showed: the current slide's index (-1 none), its
+  // full-screen passes and its draws.
+  struct SlideFrame {
+    int slide = -1, passes = 0, draws = 0;
+  };
+
+  // A frame was drawn in `seconds` (advance, draw and present).
+  void OnRendered(double seconds, const SlideFrame& frame) {
+    const double cpu = ProcessCpuSeconds();
+    if (frame.slide >= 0) {
+      if (static_cast<size_t>(frame.slide) >= slides_.size()) slides_.resize(frame.slide + 1);
+      SlideStats& s = slides_[frame.slide];
+      if (frame.slide != lastSlide_) sinceSwitch_ = 0;
+      if (sinceSwitch_ < 3 && lastSlide_ >= 0) {
+        s.longestSwitch = std::max(s.longestSwitch, seconds);
+      } else {
+        ++s.steadyFrames;
+        s.steadySeconds += seconds;
+      }
+      ++s.frames;
+      if (lastCpu_ >= 0) s.cpu += cpu - lastCpu_;
+      s.passes = frame.passes;
+      s.draws = frame.draws;
+      ++sinceSwitch_;
+    }
+    lastSlide_ = frame.slide;
+    lastCpu_ = cpu;
+    if (GlobalTime() - lastSlidesReport_ >= 1.0) WriteSlides();
   }
 
   void OnFrame(gfx::GraphicsDevice& device, const gfx::d3d9::D3D9Framework& framework) {
@@ -112,6 +151,40 @@ class FrameCapture {
     }
   }
 
+  static double ProcessCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    const auto ticks = [](const FILETIME& t) {
+      return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;
+  }
+
+  void WriteSlides() {
+    lastSlidesReport_ = GlobalTime();
+    FILE* f = std::fopen((prefix_ + "-slides.txt").c_str(), "w");
+    if (!f) return;
+    for (size_t i = 0; i < slides_.size(); ++i) {
+      const SlideStats& s = slides_[i];
+      std::fprintf(f,
+                   "slide %zu frames %ld cpu-ms %.1f frame-ms %.3f switch-frame-ms %.3f passes %d "
+                   "draws %d\n",
+                   i, s.frames, s.cpu * 1e3,
+                   s.steadyFrames ? s.steadySeconds * 1e3 / s.steadyFrames : 0.0,
+                   s.longestSwitch * 1e3, s.passes, s.draws);
+    }
+    std::fclose(f);
+  }
+
+  struct SlideStats {
+    long frames = 0, steadyFrames = 0;
+    double cpu = 0, steadySeconds = 0, longestSwitch = 0;
+    int passes = 0, draws = 0;
+  };
+  std::vector<SlideStats> slides_;
+  int lastSlide_ = -1, sinceSwitch_ = 0;
+  double lastCpu_ = -1, lastSlidesReport_ = 0;
+
   std::string prefix_;
   DeviceCounts counts_;
   double resetStart_ = -1;  // the first frame after the last reset, until its frame is saved
@@ -177,7 +250,32 @@ void SceneRunner::SetIconFilter(int filter) {
 VolumeTarget* SceneRunner::Music() { return nullptr; }
 
 void SceneRunner::RenderFrame() {
-  if (framework_) framework_->Render3DEnvironment();
+  if (!framework_) return;
+  if (!capture_) {
+    framework_->Render3DEnvironment();
+    return;
+  }
+  const long before = capture_->Frames();
+  const double start = GlobalTime();
+  framework_->Render3DEnvironment();
+  if (capture_->Frames() == before) return;  // nothing drawn
+  FrameCapture::SlideFrame shown;
+  if (const DS_SlideShow_Light* root = host_ ? host_->Root() : nullptr) {
+    for (size_t i = 0; i < root->slides.size(); ++i) {
+      if (root->slides[i] != root->current || !root->current) continue;
+      shown.slide = static_cast<int>(i);
+      // The background, the objects and the fade; one pass for the
+      // background and one more for each capture of the scene.
+      shown.draws = 2 + static_cast<int>(root->current->objects.size());
+      shown.passes = 1;
+      for (const auto& o : root->current->objects) {
+        if (o && o->NeedsSceneTexture()) ++shown.passes;
+      }
+      if (root->current->light && root->current->light->IsPostEffect()) ++shown.passes;
+      break;
+    }
+  }
+  capture_->OnRendered(GlobalTime() - start, shown);
 }
 
 void SceneRunner::Pause(bool paused) {

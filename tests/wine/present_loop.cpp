@@ -6,8 +6,10 @@
 // Direct3D under the same kind of frames.
 //
 //   present_loop SECONDS [--every SECONDS] [--reset-every FRAMES]
-//                [--buffer up|managed|dynamic] [--child 0|1]
+//                [--buffer up|managed|dynamic] [--child 0|1] [--full-screen 0|1]
 //
+// --full-screen 1 draws the passed quad over the whole window (the frame a
+// wallpaper without effects costs at least), instead of a small one.
 // --child 1 draws into a child window of a top-level one, as the player
 // draws into its host window inside the desktop view.
 // --buffer picks where the quad's vertices come from: passed with the draw
@@ -76,11 +78,13 @@ int main(int argc, char** argv) {
   long resetEvery = 0;
   const char* buffer = "up";
   bool child = false;
+  bool fullScreen = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--every")) every = std::atof(argv[i + 1]);
     if (!std::strcmp(argv[i], "--reset-every")) resetEvery = std::atol(argv[i + 1]);
     if (!std::strcmp(argv[i], "--buffer")) buffer = argv[i + 1];
     if (!std::strcmp(argv[i], "--child")) child = std::atoi(argv[i + 1]) != 0;
+    if (!std::strcmp(argv[i], "--full-screen")) fullScreen = std::atoi(argv[i + 1]) != 0;
   }
   const bool managed = !std::strcmp(buffer, "managed"), dynamic = !std::strcmp(buffer, "dynamic");
 
@@ -181,6 +185,13 @@ int main(int argc, char** argv) {
         device->SetStreamSource(0, vb, 0, sizeof(Vertex));
         device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, kQuads * 2);
         device->SetStreamSource(0, nullptr, 0, 0);
+      } else if (fullScreen) {
+        const auto W = static_cast<float>(w), H = static_cast<float>(h);
+        const Vertex full[4] = {{0, H, 0, 1, 0xFFFFFFFF, 0, 1},
+                                {0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                {W, H, 0, 1, 0xFFFFFFFF, 1, 1},
+                                {W, 0, 0, 1, 0xFFFFFFFF, 1, 0}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, full, sizeof(Vertex));
       } else {
         device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
       }
