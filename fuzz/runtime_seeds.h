@@ -31,6 +31,8 @@
 #include "doc/doc_res_manager.h"
 #include "doc/item_archive.h"
 #include "doc/registry.h"
+#include "effects/distortion_fx.h"
+#include "effects/fx_constructor.h"
 #include "lights/light_2d.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/base_sprite_prop.h"
@@ -144,6 +146,12 @@ inline std::unique_ptr<DS_ABObj_Constructor> Description(const ds_string& classN
   if (!factory) return nullptr;
   std::unique_ptr<DS_ABObj_Constructor> d = factory->New();
   d->name = className;
+  if (auto* fx = dynamic_cast<DS_FX_Constructor*>(d.get())) {
+    // A fixed mask identity per class, so the seeds are the same every time.
+    uint32_t h = 2166136261u;
+    for (char16_t c : className) h = (h ^ c) * 16777619u;
+    fx->MaskId = Guid{h, 0x0F0F, 0x4000, {0x80, 1, 2, 3, 4, 5, 6, 7}};
+  }
   if (auto* s = dynamic_cast<DS_BaseSpriteProp*>(d.get())) SpriteDefaults(*s);
   if (auto* flow = dynamic_cast<DS_FlowConstructor*>(d.get())) {
     flow->angle.value = 100;
@@ -307,6 +315,14 @@ inline std::vector<Seed> Seeds() {
         v->normTop = f[2];
         v->normBottom = f[3];
       }
+      if (auto* fx = dynamic_cast<DS_FX_Constructor*>(d.get())) {
+        const float* f = fractions[k % 3];
+        for (int c = 0; c < 4; ++c) fx->Quad.corners[c].value = Vector3{f[c], f[3 - c], f[c]};
+      }
+      if (auto* central = dynamic_cast<DS_CentralBased*>(d.get())) {
+        const float* f = fractions[k % 3];
+        central->Center.value = Vector3{f[0], f[1], f[2]};
+      }
       slide->descriptions.push_back(std::move(d));
     }
     doc.root->slides.push_back(slide);
@@ -348,7 +364,8 @@ inline std::vector<ds_string> StoredClassNames() {
   for (const char16_t* name :
        {DS_SlideShow_Light::kClassName, DS_DocResManager::kClassName, DSM_Camera::kClassName,
         DS_AudioFile::kClassName, DS_BoundControl::kClassName, DS_ABObj_Constructor::kClassName,
-        DS_ViewObjCtrl::kClassName, DS_BaseSpriteProp::kClassName}) {
+        DS_ViewObjCtrl::kClassName, DS_BaseSpriteProp::kClassName, DS_FX_Constructor::kClassName,
+        DS_DirectionBased::kClassName, DS_CentralBased::kClassName}) {
     names.insert(name);
   }
   return {names.begin(), names.end()};

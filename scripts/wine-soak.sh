@@ -48,8 +48,8 @@ export PELLUCIDE_WINE_DIR
 
 cycles=5 takeovers=3 resumes=5 registry=quick memory_seconds=40 losses=3
 # The example scene's slides make what they draw the first time each shows;
-# the warm-up covers all three.
-memory_warmup=45 memory_every=5 baseline_seconds=0
+# the warm-up covers all five (the last one starts at 71 s).
+memory_warmup=85 memory_every=5 baseline_seconds=0
 sections=cycles,takeovers,resumes,memory,registry,losses
 usage() {
   sed -n '/^#   scripts\/wine-soak.sh/,/^#                        \[--losses/p' "$0" | sed 's/^# //' >&2
@@ -59,7 +59,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --long)
       cycles=50 takeovers=20 resumes=50 registry=all memory_seconds=600 losses=20
-      memory_warmup=60 memory_every=15 baseline_seconds=150
+      memory_warmup=90 memory_every=15 baseline_seconds=150
       ;;
     --cycles) cycles=${2:?} && shift ;;
     --takeovers) takeovers=${2:?} && shift ;;

@@ -19,6 +19,7 @@ const std::vector<Scenario>& Scenarios() {
       {"SamplerStates", SamplerStates},
       {"Transforms", Transforms},
       {"EffectTechniquesPassesAndParameters", EffectTechniquesPassesAndParameters},
+      {"EffectFloatArrays", EffectFloatArrays},
       {"MeshesFromXBytes", MeshesFromXBytes},
       {"Fonts", Fonts},
       {"RefusesWhatDirect3DRefuses", RefusesWhatDirect3DRefuses},

@@ -15,6 +15,7 @@ void RenderAndStageStates(Backend& backend, Report& report);
 void SamplerStates(Backend& backend, Report& report);
 void Transforms(Backend& backend, Report& report);
 void EffectTechniquesPassesAndParameters(Backend& backend, Report& report);
+void EffectFloatArrays(Backend& backend, Report& report);
 
 // Resources (scenarios_resources.cpp).
 void TexturesFromImageBytes(Backend& backend, Report& report);

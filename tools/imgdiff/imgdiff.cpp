@@ -3,6 +3,11 @@
 // share of differing pixels is at most the share tolerance.
 //
 //   pellucide-imgdiff EXPECTED.png ACTUAL.png [--channel N] [--share F]
+//                     [--region X0,Y0,X1,Y1] [--differ]
+//
+// --region compares only the pixels inside a box given in fractions of the
+// picture; --differ turns the verdict round: the pictures must differ in
+// more than the share (to show that something changed the picture there).
 
 #include <stb/stb_image.h>
 
@@ -29,15 +34,31 @@ bool Load(const char* file, Image& img) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fputs("usage: pellucide-imgdiff EXPECTED.png ACTUAL.png [--channel N] [--share F]\n",
-               stderr);
+    std::fputs(
+        "usage: pellucide-imgdiff EXPECTED.png ACTUAL.png [--channel N] [--share F]\n"
+        "                         [--region X0,Y0,X1,Y1] [--differ]\n",
+        stderr);
     return 2;
   }
   int channel = 8;
   double share = 0.01;
-  for (int i = 3; i + 1 < argc; i += 2) {
+  double region[4] = {0, 0, 1, 1};
+  bool differ = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--differ") == 0) {
+      differ = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (std::strcmp(argv[i], "--channel") == 0) channel = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--share") == 0) share = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--region") == 0 &&
+        std::sscanf(argv[i + 1], "%lf,%lf,%lf,%lf", &region[0], &region[1], &region[2],
+                    &region[3]) != 4) {
+      std::fprintf(stderr, "pellucide-imgdiff: --region takes X0,Y0,X1,Y1\n");
+      return 2;
+    }
+    ++i;
   }
   Image a, b;
   if (!Load(argv[1], a) || !Load(argv[2], b)) {
@@ -48,10 +69,14 @@ int main(int argc, char** argv) {
     std::printf("%s: size %dx%d, expected %dx%d\n", argv[2], b.w, b.h, a.w, a.h);
     return 1;
   }
-  long differing = 0;
+  long differing = 0, n = 0;
   int worst = 0;
-  const long n = static_cast<long>(a.w) * a.h;
-  for (long i = 0; i < n; ++i) {
+  const long total = static_cast<long>(a.w) * a.h;
+  for (long i = 0; i < total; ++i) {
+    const double x = (static_cast<double>(i % a.w) + 0.5) / a.w;
+    const double y = (static_cast<double>(i / a.w) + 0.5) / a.h;
+    if (x < region[0] || x > region[2] || y < region[1] || y > region[3]) continue;
+    ++n;
     bool differs = false;
     for (int c = 0; c < 3; ++c) {  // colour only: the back buffer's alpha is never written
       const int d = std::abs(a.px.get()[i * 4 + c] - b.px.get()[i * 4 + c]);
@@ -60,9 +85,11 @@ int main(int argc, char** argv) {
     }
     differing += differs ? 1 : 0;
   }
-  const double got = static_cast<double>(differing) / static_cast<double>(n);
-  const bool ok = got <= share;
+  const double got = n == 0 ? 0.0 : static_cast<double>(differing) / static_cast<double>(n);
+  const bool ok = differ ? got > share : got <= share;
+  const char* verdict =
+      differ ? (ok ? "differs as it should" : "DOES NOT DIFFER") : (ok ? "matches" : "DIFFERS");
   std::printf("%s: %s, %.4f%% of pixels differ by more than %d (limit %.4f%%), largest %d\n",
-              argv[2], ok ? "matches" : "DIFFERS", got * 100, channel, share * 100, worst);
+              argv[2], verdict, got * 100, channel, share * 100, worst);
   return ok ? 0 : 1;
 }
