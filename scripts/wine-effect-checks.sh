@@ -7,6 +7,8 @@
 #     effect-NAME-N.png) within a tolerance, as scripts/golden-frames.sh does;
 #   - the frame differs from the plain picture where the effect acts, and
 #     matches it elsewhere (outside its mask).
+# A last slide holds a drift and an expansion whose masks the document does
+# not carry: they must leave the whole picture as it is.
 # The plain slides go through a still drift (no amplitude) that copies the
 # scene as every effect's scene copy does, so the comparison sees the effect
 # alone and not the resampling of the copy.
@@ -61,7 +63,7 @@ fi
 # are the longest the effect clocks take whole, so every run sees the same
 # effect times; the first start of a fresh prefix may take a minute or more.
 times=()
-for k in 0 1 2 3 4 5 6 7; do times+=(--time "$((10 * k + 2))" --time "$((10 * k + 5))"); done
+for k in 0 1 2 3 4 5 6 7 8; do times+=(--time "$((10 * k + 2))" --time "$((10 * k + 5))"); done
 if ! PELLUCIDE_WINE_TIMEOUT=${PELLUCIDE_WINE_TIMEOUT:-240} scripts/wine-run.sh \
   "$build/pellucide-render.exe" "$out/effects.pscn" --size 320x180 --position 0 --step 0.2 \
   "${times[@]}" -o "$out/frame" >"$out/render.log" 2>&1; then
@@ -106,4 +108,6 @@ for line in "${checks[@]}"; do
       --share 0.002
   done
 done
+verdict "effects without a mask leave the whole picture alone" \
+  "$imgdiff" "$(frame 3 0)" "$(frame 8 0)" --channel 8 --share 0.002
 exit $status
