@@ -31,6 +31,7 @@
 #include "doc/doc_res_manager.h"
 #include "doc/item_archive.h"
 #include "doc/registry.h"
+#include "effects/distortion_fx.h"
 #include "effects/fx_constructor.h"
 #include "effects/underwater_fx.h"
 #include "lights/light_2d.h"
@@ -162,6 +163,12 @@ inline std::unique_ptr<DS_ABObj_Constructor> Description(const ds_string& classN
   if (!factory) return nullptr;
   std::unique_ptr<DS_ABObj_Constructor> d = factory->New();
   d->name = className;
+  if (auto* fx = dynamic_cast<DS_FX_Constructor*>(d.get())) {
+    // A fixed mask identity per class, so the seeds are the same every time.
+    uint32_t h = 2166136261u;
+    for (char16_t c : className) h = (h ^ c) * 16777619u;
+    fx->MaskId = Guid{h, 0x0F0F, 0x4000, {0x80, 1, 2, 3, 4, 5, 6, 7}};
+  }
   if (auto* s = dynamic_cast<DS_BaseSpriteProp*>(d.get())) SpriteDefaults(*s);
   if (auto* wav = dynamic_cast<DS_WAV_Constructor*>(d.get())) {
     wav->soundLink = kSound;
@@ -327,16 +334,23 @@ inline std::vector<Seed> Seeds() {
     const float inf = std::numeric_limits<float>::infinity();
     const float fractions[3][4] = {
         {nan, nan, nan, nan}, {nan, 0.5f, -inf, inf}, {1e10f, -1e10f, 3e38f, -3e38f}};
-    size_t views = 0;
     for (size_t k = 0; k < objects.size(); ++k) {
       auto d = Description(objects[k]);
-      auto* v = dynamic_cast<DS_ViewObjCtrl*>(d.get());
-      if (!v) continue;
-      const float* f = fractions[views++ % 3];
-      v->normLeft = f[0];
-      v->normRight = f[1];
-      v->normTop = f[2];
-      v->normBottom = f[3];
+      if (auto* v = dynamic_cast<DS_ViewObjCtrl*>(d.get())) {
+        const float* f = fractions[k % 3];
+        v->normLeft = f[0];
+        v->normRight = f[1];
+        v->normTop = f[2];
+        v->normBottom = f[3];
+      }
+      if (auto* fx = dynamic_cast<DS_FX_Constructor*>(d.get())) {
+        const float* f = fractions[k % 3];
+        for (int c = 0; c < 4; ++c) fx->Quad.corners[c].value = Vector3{f[c], f[3 - c], f[c]};
+      }
+      if (auto* central = dynamic_cast<DS_CentralBased*>(d.get())) {
+        const float* f = fractions[k % 3];
+        central->Center.value = Vector3{f[0], f[1], f[2]};
+      }
       slide->descriptions.push_back(std::move(d));
     }
     doc.root->slides.push_back(slide);
@@ -379,7 +393,8 @@ inline std::vector<ds_string> StoredClassNames() {
        {DS_SlideShow_Light::kClassName, DS_DocResManager::kClassName, DSM_Camera::kClassName,
         DS_AudioFile::kClassName, DS_BoundControl::kClassName, DS_ABObj_Constructor::kClassName,
         DS_ViewObjCtrl::kClassName, DS_BaseSpriteProp::kClassName, DS_Sound_Ctrl::kClassName,
-        DS_FX_Constructor::kClassName, DS_UnderwaterFX::kClassName}) {
+        DS_FX_Constructor::kClassName, DS_DirectionBased::kClassName, DS_CentralBased::kClassName,
+        DS_UnderwaterFX::kClassName}) {
     names.insert(name);
   }
   return {names.begin(), names.end()};

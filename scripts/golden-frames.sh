@@ -22,10 +22,10 @@ for position in 0 1 2; do
 done
 # The example scene: a drifting first slide with grass and a flower, the
 # middle of its fade-out, the second slide with fish and bubbles after the
-# switch, the third with drifting fog, the fourth's lake under a hill and the
-# fifth under water.
+# switch, the third with drifting fog, the fourth's lake under a hill, the
+# fifth under water, the waterfall and the tree in the wind.
 render build/native/examples/scene.pscn --size 320x180 --position 2 --time 1 --time 21 --time 24 --time 44 \
-  --time 64 --time 83 -o "$out/example-fill"
+  --time 64 --time 83 --time 102 --time 114 -o "$out/example-fill"
 render build/native/examples/scene.pscn --size 320x180 --position 1 --time 1 -o "$out/example-fit"
 render build/native/examples/scene.pscn --size 320x180 --position 0 --time 1 -o "$out/example-stretch"
 

@@ -52,6 +52,7 @@ scripts/wine-idle-tests.sh
 scripts/wine-soak.sh
 scripts/golden-frames.sh
 scripts/wine-water-checks.sh
+scripts/wine-effect-checks.sh
 # Effects compiled on Windows with D3DX's assembler, then the natively compiled
 # library: both must load and draw in D3DX.
 scripts/wine-run.sh build/windows/pellucide-fxcheck.exe
@@ -70,5 +71,6 @@ step "benchmarks"
 build/native/pellucide_bench --benchmark_min_time=0.2 --benchmark_color=false 2>&1 |
   grep -E '^(blob|mixed|short|engine|example|16384)' || true
 scripts/wine-player-bench.sh 2>&1 | grep -v '^ready$' || true
+scripts/wine-effect-bench.sh || true
 
 printf '\nall tests passed\n'

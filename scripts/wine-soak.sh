@@ -48,8 +48,8 @@ export PELLUCIDE_WINE_DIR
 
 cycles=5 takeovers=3 resumes=5 registry=quick memory_seconds=40 losses=3
 # The example scene's slides make what they draw the first time each shows;
-# the warm-up covers all five (the last one shows from 78 s on).
-memory_warmup=85 memory_every=5 baseline_seconds=0
+# the warm-up covers all seven (the last one starts at 109 s).
+memory_warmup=115 memory_every=5 baseline_seconds=0
 sections=cycles,takeovers,resumes,memory,registry,losses
 usage() {
   sed -n '/^#   scripts\/wine-soak.sh/,/^#                        \[--losses/p' "$0" | sed 's/^# //' >&2
@@ -59,7 +59,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --long)
       cycles=50 takeovers=20 resumes=50 registry=all memory_seconds=600 losses=20
-      memory_warmup=100 memory_every=15 baseline_seconds=150
+      memory_warmup=125 memory_every=15 baseline_seconds=150
       ;;
     --cycles) cycles=${2:?} && shift ;;
     --takeovers) takeovers=${2:?} && shift ;;
@@ -768,7 +768,7 @@ fi
 
 # ---------------------------------------------------------------- losses
 # The offscreen renderer's frames match the player's only on the scene's first
-# pass after the process starts (97 s of slides; then they repeat with other
+# pass after the process starts (121 s of slides; then they repeat with other
 # random paths, as after a resume, which loads the scene again): a new player
 # takes over when the pass runs out.
 loss_event=PellucideSoakLoss$$
@@ -816,7 +816,7 @@ if wanted losses && [ "$losses" -gt 0 ]; then
 
   l_numbers=() l_times=() l_files=() l_players=() xs_loss=() l_deltas=() l_ok=0 k_loss=0
   for ((i = 1; i <= losses; i++)); do
-    if awk -v t="$scene_time" 'BEGIN { exit !(t > 92) }'; then
+    if awk -v t="$scene_time" 'BEGIN { exit !(t > 116) }'; then
       stop_loss_player
       start_loss_player
       note "a new player for the losses from $i on"

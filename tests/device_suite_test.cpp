@@ -50,6 +50,7 @@ class RecordingTrace : public Trace {
         for (const auto& [name, value] : fx->parameters) {
           if (const auto* f = std::get_if<float>(&value)) d.floats[name] = *f;
           if (const auto* v = std::get_if<Vector4>(&value)) d.vectors[name] = *v;
+          if (const auto* a = std::get_if<std::vector<float>>(&value)) d.arrays[name] = *a;
         }
       }
       out.push_back(std::move(d));

@@ -58,10 +58,13 @@ class FxScene {
                                           gfx::Format::A8R8G8B8, gfx::Pool::Default);
     light.SetScene(scene);
   }
-  // Carries an effect under `link` and a mask picture under `mask`.
-  void Carry(const DS_FileLink3& link, const Guid* mask = nullptr) {
+  // Carries an effect under `link` (`bytes`, or a stand-in that accepts
+  // every name) and a mask picture under `mask`.
+  void Carry(const DS_FileLink3& link, const Guid* mask = nullptr, const Bytes* bytes = nullptr) {
     DS_DocResManager stored;
-    stored.effectFiles.push_back({link.Key(), {EffectRecord(u"effect.fxo")}});
+    FileRecord record = EffectRecord(u"effect.fxo");
+    if (bytes) record.data = *bytes;
+    stored.effectFiles.push_back({link.Key(), {record}});
     if (mask) {
       MaskEntry m;
       m.guid = *mask;

@@ -20,6 +20,7 @@ const std::vector<Scenario>& Scenarios() {
       {"Transforms", Transforms},
       {"EffectTechniquesPassesAndParameters", EffectTechniquesPassesAndParameters},
       {"BumpEnvironmentMapping", BumpEnvironmentMapping},
+      {"EffectFloatArrays", EffectFloatArrays},
       {"MeshesFromXBytes", MeshesFromXBytes},
       {"Fonts", Fonts},
       {"RefusesWhatDirect3DRefuses", RefusesWhatDirect3DRefuses},

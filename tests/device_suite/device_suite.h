@@ -56,6 +56,7 @@ struct SeenDraw {
   std::string technique;
   std::map<std::string, float> floats;
   std::map<std::string, Vector4> vectors;
+  std::map<std::string, std::vector<float>> arrays;  // set with SetFloatArray
 
   uint32_t RenderState(gfx::RenderState s, uint32_t otherwise) const {
     auto it = renderStates.find(s);

@@ -15,6 +15,7 @@ void RenderAndStageStates(Backend& backend, Report& report);
 void SamplerStates(Backend& backend, Report& report);
 void Transforms(Backend& backend, Report& report);
 void EffectTechniquesPassesAndParameters(Backend& backend, Report& report);
+void EffectFloatArrays(Backend& backend, Report& report);
 
 // Bump-environment mapping (scenarios_bump.cpp).
 void BumpEnvironmentMapping(Backend& backend, Report& report);

@@ -458,6 +458,65 @@ void Transforms(Backend& backend, Report& report) {
   }
 }
 
+// Float arrays fill a parameter from its first component: four floats all
+// of a float4, three floats leave the fourth as it was.
+void EffectFloatArrays(Backend& backend, Report& report) {
+  DeviceUnderTest s(backend, report);
+  if (!s.Ready()) return;
+  gfx::GraphicsDevice& d = s.Device();
+  std::string error;
+  const std::vector<uint8_t>& bytes = TintEffect(error);
+  if (!s.Check(error.empty() && !bytes.empty(), "effect compiles", error)) return;
+  gfx::EffectRef fx = d.CreateEffect(bytes.data(), bytes.size());
+  if (!s.Check(fx != nullptr, "effect from compiled bytes")) return;
+  ClipVertex left[4], right[4];
+  ClipQuad(-1, 0, left);
+  ClipQuad(0, 1, right);
+  fx->SetTechnique("Main");
+  const float four[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+  const float three[3] = {1.0f, 0.5f, 0.0f};
+  fx->SetFloatArray("Tint", four, 4);
+  if (s.Record()) s.Record()->Forget();
+  gfx::RgbaImage img;
+  const bool ok = Frame(
+      d,
+      [&] {
+        d.Clear(gfx::clear::kTarget, 0xFF000000, 1.0f);
+        const uint32_t passes = fx->Begin();
+        for (uint32_t p = 0; p < passes; ++p) {
+          fx->BeginPass(p);
+          d.SetFVF(gfx::fvf::kXyz);
+          d.DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, left, sizeof(ClipVertex));
+          fx->SetFloatArray("Tint", three, 3);
+          fx->CommitChanges();
+          d.DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, right, sizeof(ClipVertex));
+          fx->EndPass();
+        }
+        fx->End();
+      },
+      img);
+  if (s.Rasterises()) {
+    std::string detail = "readback failed";
+    s.Check(ok && RegionIs(img, 0, 0, kHalfW, kHeight, {64, 128, 255}, detail),
+            "four floats set the whole float4", detail);
+    detail = "readback failed";
+    s.Check(ok && RegionIs(img, kHalfW, 0, kWidth, kHeight, {255, 128, 0}, detail),
+            "three floats set its first three components", detail);
+  }
+  if (Trace* t = s.Record()) {
+    const auto draws = t->Draws();
+    if (!s.Check(draws.size() == 2, "two draws recorded", DrawCount(draws))) return;
+    auto tint = [](const SeenDraw& draw) {
+      auto it = draw.arrays.find("Tint");
+      return it == draw.arrays.end() ? std::vector<float>{} : it->second;
+    };
+    s.Check(tint(draws[0]) == std::vector<float>(four, four + 4), "the first draw had four floats");
+    s.Check(tint(draws[1]) == std::vector<float>(three, three + 3),
+            "the second draw had the three committed floats");
+    t->Forget();
+  }
+}
+
 void EffectTechniquesPassesAndParameters(Backend& backend, Report& report) {
   DeviceUnderTest s(backend, report);
   if (!s.Ready()) return;

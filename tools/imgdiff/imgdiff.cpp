@@ -3,15 +3,16 @@
 // share of differing pixels is at most the share tolerance.
 //
 //   pellucide-imgdiff EXPECTED.png ACTUAL.png [--channel N] [--share F]
-//                     [--region X0,Y0,X1,Y1]
+//                     [--region X0,Y0,X1,Y1] [--box X0,Y0,X1,Y1] [--differ]
 //
-// --region compares only the pixels [X0, X1) x [Y0, Y1) (clipped to the
-// pictures), so a check can ask whether an effect changed one part of a
-// frame and left another alone.
+// --region compares only the pixels [X0, X1) x [Y0, Y1); --box only those
+// whose centres lie inside a box given in fractions of the picture; with
+// both, a pixel must be inside each. --differ turns the verdict round: the
+// pictures must differ in more than the share (to show that something changed
+// the picture there).
 
 #include <stb/stb_image.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,22 +38,36 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fputs(
         "usage: pellucide-imgdiff EXPECTED.png ACTUAL.png [--channel N] [--share F]\n"
-        "                         [--region X0,Y0,X1,Y1]\n",
+        "                         [--region X0,Y0,X1,Y1] [--box X0,Y0,X1,Y1] [--differ]\n",
         stderr);
     return 2;
   }
   int channel = 8;
   double share = 0.01;
-  long x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the whole picture
-  for (int i = 3; i + 1 < argc; i += 2) {
+  double region[4] = {0, 0, 1, 1};  // fractions of the picture
+  long pixels[4] = {0, 0, -1, -1};   // pixels; -1: to the edge
+  bool differ = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--differ") == 0) {
+      differ = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (std::strcmp(argv[i], "--channel") == 0) channel = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--share") == 0) share = std::atof(argv[i + 1]);
-    if (std::strcmp(argv[i], "--region") == 0) {
-      if (std::sscanf(argv[i + 1], "%ld,%ld,%ld,%ld", &x0, &y0, &x1, &y1) != 4) {
-        std::fprintf(stderr, "pellucide-imgdiff: bad region '%s'\n", argv[i + 1]);
-        return 2;
-      }
+    if (std::strcmp(argv[i], "--box") == 0 &&
+        std::sscanf(argv[i + 1], "%lf,%lf,%lf,%lf", &region[0], &region[1], &region[2],
+                    &region[3]) != 4) {
+      std::fprintf(stderr, "pellucide-imgdiff: --box takes X0,Y0,X1,Y1\n");
+      return 2;
     }
+    if (std::strcmp(argv[i], "--region") == 0 &&
+        std::sscanf(argv[i + 1], "%ld,%ld,%ld,%ld", &pixels[0], &pixels[1], &pixels[2],
+                    &pixels[3]) != 4) {
+      std::fprintf(stderr, "pellucide-imgdiff: --region takes X0,Y0,X1,Y1\n");
+      return 2;
+    }
+    ++i;
   }
   Image a, b;
   if (!Load(argv[1], a) || !Load(argv[2], b)) {
@@ -63,21 +78,19 @@ int main(int argc, char** argv) {
     std::printf("%s: size %dx%d, expected %dx%d\n", argv[2], b.w, b.h, a.w, a.h);
     return 1;
   }
-  if (x1 < 0) x1 = a.w;
-  if (y1 < 0) y1 = a.h;
-  x0 = std::clamp(x0, 0L, static_cast<long>(a.w));
-  x1 = std::clamp(x1, x0, static_cast<long>(a.w));
-  y0 = std::clamp(y0, 0L, static_cast<long>(a.h));
-  y1 = std::clamp(y1, y0, static_cast<long>(a.h));
-  long differing = 0;
+  long differing = 0, n = 0;
   int worst = 0;
-  const long n = (x1 - x0) * (y1 - y0);
-  if (n == 0) {
-    std::printf("%s: the region holds no pixel\n", argv[2]);
-    return 2;
-  }
-  for (long p = 0; p < n; ++p) {
-    const long i = (y0 + p / (x1 - x0)) * a.w + x0 + p % (x1 - x0);
+  const long total = static_cast<long>(a.w) * a.h;
+  for (long i = 0; i < total; ++i) {
+    const double x = (static_cast<double>(i % a.w) + 0.5) / a.w;
+    const double y = (static_cast<double>(i / a.w) + 0.5) / a.h;
+    if (x < region[0] || x > region[2] || y < region[1] || y > region[3]) continue;
+    const long px = i % a.w, py = i / a.w;
+    if (px < pixels[0] || py < pixels[1] || (pixels[2] >= 0 && px >= pixels[2]) ||
+        (pixels[3] >= 0 && py >= pixels[3])) {
+      continue;
+    }
+    ++n;
     bool differs = false;
     for (int c = 0; c < 3; ++c) {  // colour only: the back buffer's alpha is never written
       const int d = std::abs(a.px.get()[i * 4 + c] - b.px.get()[i * 4 + c]);
@@ -86,9 +99,15 @@ int main(int argc, char** argv) {
     }
     differing += differs ? 1 : 0;
   }
-  const double got = static_cast<double>(differing) / static_cast<double>(n);
-  const bool ok = got <= share;
+  if (n == 0) {
+    std::printf("%s: the region holds no pixel\n", argv[2]);
+    return 2;
+  }
+  const double got = n == 0 ? 0.0 : static_cast<double>(differing) / static_cast<double>(n);
+  const bool ok = differ ? got > share : got <= share;
+  const char* verdict =
+      differ ? (ok ? "differs as it should" : "DOES NOT DIFFER") : (ok ? "matches" : "DIFFERS");
   std::printf("%s: %s, %.4f%% of pixels differ by more than %d (limit %.4f%%), largest %d\n",
-              argv[2], ok ? "matches" : "DIFFERS", got * 100, channel, share * 100, worst);
+              argv[2], verdict, got * 100, channel, share * 100, worst);
   return ok ? 0 : 1;
 }

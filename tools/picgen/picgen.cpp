@@ -385,6 +385,97 @@ bool Marks(const std::filesystem::path& dir) {
   return ok;
 }
 
+// A waterfall between dark cliffs, falling into a pool: bright streaks in
+// the falling water for the waterfall effect to find, rings of light on the pool.
+Picture Waterfall(int w, int h) {
+  Picture p(w, h);
+  p.Fill([](float x, float y) {
+    Rgb c = Mix(Rgb{0.45f, 0.65f, 0.85f}, Rgb{0.8f, 0.88f, 0.92f}, y / 0.3f);
+    const float cliffTop = 0.12f + 0.08f * Ridge(x, 4, 31);
+    if (y > cliffTop) {
+      const float rock = Ridge(x * 3 + y * 2, 4, 37);
+      c = Mix(Rgb{0.32f, 0.28f, 0.24f}, Rgb{0.16f, 0.14f, 0.13f}, rock + (y - cliffTop));
+      const float moss = Ridge(x * 1.3f + y * 0.9f, 4, 41) - 0.5f - (y - 0.4f) * 0.4f;
+      c = Mix(c, Rgb{0.2f, 0.4f, 0.18f}, moss * 6);  // moss on the ledges
+    }
+    const float edge = std::fabs(x - 0.5f) / 0.08f;  // the falling water
+    if (edge < 1 && y > 0.14f && y < 0.72f) {
+      const float streak = 0.5f + 0.5f * std::sin(x * 260.0f + 3 * std::sin(y * 9.0f));
+      const float fine = Ridge(x * 13.0f, 3, 43);
+      Rgb water = Mix(Rgb{0.55f, 0.7f, 0.8f}, Rgb{0.97f, 0.98f, 1.0f}, streak * 0.7f + fine * 0.5f);
+      c = Mix(water, c, edge * edge * edge);
+    }
+    if (y > 0.72f) {  // the pool
+      const float dx = (x - 0.5f) * 1.78f, dy = (y - 0.82f) * 3.0f;
+      const float ring = 0.5f + 0.5f * std::sin(std::sqrt(dx * dx + dy * dy) * 60.0f);
+      c = Mix(Rgb{0.1f, 0.3f, 0.45f}, Rgb{0.05f, 0.15f, 0.25f}, (y - 0.72f) * 4);
+      c = Mix(c, Rgb{0.6f, 0.8f, 0.9f}, 0.35f * ring * (1 - std::fabs(x - 0.5f) * 1.5f));
+    }
+    return c;
+  });
+  return p;
+}
+
+// A lone tree on a hill under a low sun with rays, clouds in the sky.
+Picture Grove(int w, int h) {
+  Picture p(w, h);
+  p.Fill([](float x, float y) {
+    Rgb c = Mix(Rgb{0.3f, 0.5f, 0.8f}, Rgb{0.85f, 0.9f, 0.95f}, y / 0.65f);
+    const float cloud = Ridge(x * 1.7f + y * 0.4f, 5, 51) * Ridge(y * 4.0f + 0.1f, 3, 53);
+    if (y < 0.35f) c = Mix(c, Rgb{1, 1, 1}, (cloud - 0.25f) * 3.0f * (1 - y / 0.35f));
+    const float sx = (x - 0.75f) * 1.78f, sy = y - 0.22f;
+    const float sd = std::sqrt(sx * sx + sy * sy);
+    const float rays = 0.5f + 0.5f * std::sin(std::atan2(sy, sx) * 12.0f);
+    c = Mix(c, Rgb{1.0f, 0.9f, 0.55f}, rays * (1 - sd / 0.2f) * 0.8f);
+    c = Mix(c, Rgb{1.0f, 0.97f, 0.8f}, 1 - sd / 0.06f);
+    const float hill = 0.78f - 0.08f * Ridge(x * 0.7f, 4, 57);
+    if (y > hill) c = Mix(Rgb{0.35f, 0.55f, 0.2f}, Rgb{0.15f, 0.32f, 0.1f}, (y - hill) * 3);
+    // The tree: a trunk from the hill up into a round crown.
+    const float trunk = std::fabs(x - 0.32f) / (0.012f + 0.02f * std::max(0.0f, y - 0.6f));
+    if (trunk < 1 && y > 0.38f && y < 0.86f)
+      c = Mix(Rgb{0.3f, 0.2f, 0.1f}, Rgb{0.2f, 0.12f, 0.06f}, trunk);
+    const float cx = (x - 0.32f) * 1.78f, cy = y - 0.36f;
+    const float crown = std::sqrt(cx * cx + cy * cy * 1.4f) / 0.2f;
+    if (crown < 1) {
+      const float leaves = Ridge(x * 9.0f + y * 7.0f, 3, 59);
+      c = Mix(Rgb{0.2f, 0.5f, 0.15f}, Rgb{0.05f, 0.25f, 0.05f}, leaves + crown * 0.4f);
+    }
+    return c;
+  });
+  return p;
+}
+
+// A mask of the canvas: white where `inside` (0 to 1) is, black elsewhere.
+bool Mask(const std::filesystem::path& file, int w, int h,
+          const std::function<float(float, float)>& inside) {
+  Picture p(w, h);
+  p.Fill([&](float x, float y) {
+    const float v = std::clamp(inside(x, y), 0.0f, 1.0f);
+    return Rgb{v, v, v};
+  });
+  return p.Save(file);
+}
+
+// A soft box from (x0, y0) to (x1, y1) with edges `soft` wide.
+float SoftBox(float x, float y, float x0, float y0, float x1, float y1, float soft) {
+  const float fx = std::min(x - x0, x1 - x) / soft, fy = std::min(y - y0, y1 - y) / soft;
+  return std::clamp(std::min(fx, fy), 0.0f, 1.0f);
+}
+
+// Noise that tiles, in red and green, for the waterfall's ripples.
+bool WaterNoise(const std::filesystem::path& file, int size) {
+  Picture p(size, size);
+  const float k = 2 * 3.14159265f;
+  p.Fill([&](float x, float y) {
+    const float r = 0.5f + 0.2f * std::sin(k * (3 * x + 2 * y)) +
+                    0.15f * std::sin(k * (5 * y - x)) + 0.1f * std::sin(k * (7 * x + 9 * y));
+    const float g = 0.5f + 0.2f * std::cos(k * (2 * x - 3 * y)) +
+                    0.15f * std::sin(k * (4 * x + 6 * y)) + 0.1f * std::cos(k * (11 * y - 5 * x));
+    return Rgb{r, g, 0.5f};
+  });
+  return p.Save(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -408,6 +499,31 @@ int main(int argc, char** argv) {
   ok = Seabed(1280, 720).Save(dir / "seabed.png") && ok;
   ok = BumpMap(dir / "bump89.png", 256) && ok;
   ok = Flat(1280, 720).Save(dir / "flat.png") && ok;
+  // The distortion slides: their pictures, where each effect acts, and the ripples.
+  ok = Waterfall(1280, 720).Save(dir / "waterfall.png") && ok;
+  ok = Grove(1280, 720).Save(dir / "grove.png") && ok;
+  ok = Mask(dir / "falls_mask.png", 256, 256,
+            [](float x, float y) { return SoftBox(x, y, 0.4f, 0.12f, 0.6f, 0.73f, 0.03f); }) &&
+       ok;
+  ok = Mask(dir / "pool_mask.png", 256, 256,
+            [](float x, float y) {
+              const float dx = (x - 0.5f) / 0.3f, dy = (y - 0.84f) / 0.12f;
+              return (1 - std::sqrt(dx * dx + dy * dy)) * 4;
+            }) &&
+       ok;
+  ok = Mask(dir / "tree_mask.png", 256, 256,
+            [](float x, float y) { return SoftBox(x, y, 0.12f, 0.1f, 0.52f, 0.87f, 0.06f); }) &&
+       ok;
+  ok = Mask(dir / "sun_mask.png", 256, 256,
+            [](float x, float y) {
+              const float dx = (x - 0.75f) * 1.78f, dy = y - 0.22f;
+              return (1 - std::sqrt(dx * dx + dy * dy) / 0.2f) * 5;
+            }) &&
+       ok;
+  ok = Mask(dir / "sky_mask.png", 256, 256,
+            [](float x, float y) { return SoftBox(x, y, -1, -1, 0.55f, 0.32f, 0.08f); }) &&
+       ok;
+  ok = WaterNoise(dir / "water_noise.png", 128) && ok;
   if (!ok) {
     std::fprintf(stderr, "pellucide-picgen: cannot write pictures into '%s'\n", argv[1]);
     return 1;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tools/fx/effect_compiler.h"
+#include "tools/scene/effect_library.h"
 #include "tools/scene/json_archive.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +82,43 @@ class SceneSurvey final : public ItemArchive {
  protected:
   void NullObject(const char*) override { ++classes["(unknown class)"]; }
 };
+
+// The shared resource library's name, in any letter case.
+bool IsCommonLibrary(ds_string_view path) {
+  const ds_string_view lib = kCommonResLibrary;
+  if (path.size() != lib.size()) return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    char16_t c = path[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != lib[i]) return false;
+  }
+  return true;
+}
+
+// Embeds a compiled copy of every library effect that the scene's items link
+// to and the document does not carry yet, under the link itself: the player
+// then finds it among the document's resources and never needs the library.
+void AddLibraryEffects(SceneDocument& doc, const std::string& source) {
+  SceneSurvey survey;
+  doc.root->Serialize(survey);
+  std::set<LinkKey> carried;
+  for (const auto& e : doc.resources->effectFiles) carried.insert(e.key);
+  for (const auto& l : survey.links) {
+    if (l.use != LinkUse::Effect || !IsCommonLibrary(l.path)) continue;
+    const LinkKey key{l.path, l.stamp};
+    if (carried.contains(key)) continue;
+    const LibraryEffect* effect = FindLibraryEffect(l.stamp);
+    if (!effect) continue;  // not ours: the document goes without it
+    pellucide::fx::CompileResult r = pellucide::fx::CompileEffect(effect->source, effect->file);
+    if (!r.ok()) throw ToolError(source + ": library effect " + r.ErrorText());
+    FileRecord record;
+    std::string name = effect->file;
+    record.name = FromUtf8(name.substr(0, name.rfind('.')) + ".fxo");
+    record.data = std::move(r.binary);
+    doc.resources->effectFiles.push_back(ResourceEntry{key, {std::move(record)}});
+    carried.insert(key);
+  }
+}
 
 const char* UseName(LinkUse use) {
   switch (use) {
@@ -451,6 +489,7 @@ SceneDocument SceneFromJson(const json& scene, const fs::path& jsonDir, const st
     throw ToolError(source + ": " + e.what());
   }
   AddEmbeddedFiles(*doc.resources, embedded, source);
+  AddLibraryEffects(doc, source);
   return doc;
 }
 

@@ -1,0 +1,32 @@
+# Writes the authoring tool's table of library effects: every
+# resources/effects/NNN_name.fxs is resource NNN of the shared resource
+# library, carried in the tool as its source text and compiled when a
+# document that links to it is built.
+#   cmake -DOUTPUT=file.cpp -DSOURCES="a.fxs|b.fxs" -P effect_library.cmake
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
+set(text "// Made by cmake/effect_library.cmake from resources/effects; do not edit.\n")
+string(APPEND text "#include \"tools/scene/effect_library.h\"\n\nnamespace {\n")
+string(APPEND text "const LibraryEffect kEffects[] = {\n")
+set(count 0)
+foreach(src IN LISTS SOURCES)
+  get_filename_component(name ${src} NAME)
+  if(NOT name MATCHES "^([0-9]+)_.*\\.fxs$")
+    continue()
+  endif()
+  math(EXPR id "${CMAKE_MATCH_1}")
+  file(READ ${src} body)
+  if(body MATCHES "\\)pellucide_fx\"")
+    message(FATAL_ERROR "${src}: holds the text that ends the embedded source")
+  endif()
+  string(APPEND text "    {${id}, \"${name}\", R\"pellucide_fx(${body})pellucide_fx\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  string(APPEND text "    {0, nullptr, nullptr},\n")
+endif()
+string(APPEND text "};\n}  // namespace\n\n")
+string(APPEND text "std::span<const LibraryEffect> LibraryEffects() {\n")
+string(APPEND text "  return std::span<const LibraryEffect>(kEffects, ${count});\n}\n")
+file(WRITE ${OUTPUT}.tmp "${text}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)
