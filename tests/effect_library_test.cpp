@@ -112,7 +112,8 @@ TEST(EffectLibrary, NumbersRiseAndAreUnique) {
     last = e.id;
   }
   EXPECT_EQ(FindLibraryEffect(91)->file, std::string("091_drift.fxs"));
-  EXPECT_EQ(FindLibraryEffect(90), nullptr);
+  EXPECT_EQ(FindLibraryEffect(90)->file, std::string("090_water.fxs"));
+  EXPECT_EQ(FindLibraryEffect(100), nullptr);
 }
 
 class LibraryEmbedding : public ::testing::Test {
