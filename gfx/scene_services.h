@@ -8,8 +8,8 @@
 // The render host owns one and makes it current for its life; the engine's
 // access points (gfx::Device(), TheRenderContext(), TheCanvasSize(),
 // SizeStack(), TheTextureCache(), TheModuleResources(), TheDocResManager(),
-// TheAudioDevice(), TheMusicPlayer(), TheTrackStore()) read the current one. Before any is made current a detached set is: no
-// device, nothing resolves.
+// TheAudioDevice(), TheMusicPlayer(), TheTrackStore()) read the current one. Before any is made
+// current a detached set is: no device, nothing resolves.
 
 #include <memory>
 

@@ -23,4 +23,6 @@ bool PlayTrack(const DS_AudioFile& track, audio::MusicPlayer* player) {
   return player->Play(track.playPath);
 }
 
-long ClampMusicVolume(long volume) { return std::clamp(volume, audio::kSilence, audio::kFullVolume); }
+long ClampMusicVolume(long volume) {
+  return std::clamp(volume, audio::kSilence, audio::kFullVolume);
+}

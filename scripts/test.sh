@@ -42,10 +42,11 @@ scripts/fuzz.sh "$fuzz_seconds"
 
 step "Windows build and checks under Wine"
 scripts/build.sh windows pellucide-wincheck pellucide-fxcheck pellucide-scene pellucide-gfxcheck \
-  pellucide-render
+  pellucide-render pellucide-soundcheck
 scripts/wine-run.sh build/windows/pellucide-wincheck.exe
 scripts/wine-run.sh build/windows/pellucide-gfxcheck.exe
 scripts/wine-player-tests.sh
+scripts/wine-sound-tests.sh
 scripts/wine-soak.sh
 scripts/golden-frames.sh
 # Effects compiled on Windows with D3DX's assembler, then the natively compiled

@@ -23,12 +23,12 @@ struct BufferRecord {
   long volume = 0;
   long pan = 0;
   bool playing = false;
-  bool looping = false;     // of the last Play
-  int plays = 0;            // Play calls
-  int loopedPlays = 0;      // of them, looping
-  int stops = 0;            // Stop calls
-  int rewinds = 0;          // Rewind calls
-  bool released = false;    // the last holder let it go
+  bool looping = false;       // of the last Play
+  int plays = 0;              // Play calls
+  int loopedPlays = 0;        // of them, looping
+  int stops = 0;              // Stop calls
+  int rewinds = 0;            // Rewind calls
+  bool released = false;      // the last holder let it go
   std::vector<long> volumes;  // every SetVolume, in order
   std::vector<long> pans;     // every SetPan, in order
 };

@@ -103,5 +103,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   process.monitors = EnumerateMonitors();
   const int code = Run(process, commandLine);
   Scene().Shutdown();
+  // After the scene, whose sound buffers the device's release would take.
+  ReleaseSoundOutput();
   return code;
 }
