@@ -3,8 +3,13 @@
 # null sink is recorded with parec and measured with sox: the sound backends
 # on their own (pellucide-soundcheck.exe: DirectSound buffers at two volumes,
 # panned, looping and under the primary buffer's volume; two music tracks of
-# different pitch through the DirectShow graph; the track store's folder).
-# Levels, pitches and lengths are measured, never the time between sounds.
+# different pitch through the DirectShow graph; the track store's folder),
+# then copies of the player that carry test scenes of their own, against the
+# stand-in shell: the music after start, its two tracks in order and
+# repeating, its level at the stored volumes 100 and 50, silence when muted,
+# the track files' private folder gone after exit, and a slide's WAV effect
+# heard only while that slide shows. Levels, pitches and lengths are
+# measured, never the time between sounds.
 #
 #   scripts/wine-sound-tests.sh
 #
@@ -125,7 +130,7 @@ done
 verdict $ready "sound server starts" "$(tail -n 5 "$pulse_log" | tr '\n' ' ')"
 [ $ready -eq 0 ] || exit 1
 
-wine_xvfb_start || exit 1
+wine_xvfb_start 1280x1024x24 || exit 1
 wine_prefix_acquire || exit 1
 
 # --- recording ----------------------------------------------------------------
@@ -190,12 +195,14 @@ pitch_is() {
 }
 
 # --- the backends on their own ------------------------------------------------
+# Wine maps drive Z: to the Unix root.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
 sox -n -r 44100 -c 2 -b 16 "$work/track-a.wav" synth 1.0 sine 523.25 vol 0.5
 lame --quiet -b 128 "$work/track-a.wav" "$work/track-a.mp3"
 
 record backends
-PELLUCIDE_WINE_TIMEOUT=150 wine_exec "$soundcheck" "Z:${work//\//\\}\\track-a.mp3" \
-  >"$work/soundcheck.out" 2>"$work/soundcheck.err"
+PELLUCIDE_WINE_TIMEOUT=150 wine_exec "$soundcheck" "$(winpath "$work/track-a.mp3")" \
+  >"$work/soundcheck.out" 2>"$work/soundcheck.err" {suite_lock}>&-
 status=$?
 stop_recording
 # Windows programs end their lines with CR LF.
@@ -219,7 +226,7 @@ $(printf '  %s\n' "${pieces[@]}")"
 # The measures of each announced sound, in order.
 declare -A length left right pitch
 for ((i = 0; i < ${#names[@]} && i < ${#pieces[@]}; i++)); do
-  read -r length[${names[i]}] left[${names[i]}] right[${names[i]}] pitch[${names[i]}] \
+  read -r "length[${names[i]}]" "left[${names[i]}]" "right[${names[i]}]" "pitch[${names[i]}]" \
     <<<"${pieces[i]}"
 done
 seen() { printf '%s s, left %s dB, right %s dB, %s Hz' "${length[$1]:-?}" "${left[$1]:-?}" \
@@ -310,17 +317,16 @@ cat >"$scene_dir/scene.json" <<'JSON'
 JSON
 "$scene_tool" build "$scene_dir/scene.json" -o "$scene_dir/scene.pscn" >"$work/scene.log" 2>&1
 verdict $? "the player's test scene builds" "$(tail -n 3 "$work/scene.log")"
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 sound_player=$work/pellucide-sound.exe
 PELLUCIDE_WINE_TIMEOUT=60 wine_exec "$soundcheck" embed "$(winpath "$player")" \
-  "$(winpath "$scene_dir/scene.pscn")" "$(winpath "$sound_player")" >/dev/null 2>&1
+  "$(winpath "$scene_dir/scene.pscn")" "$(winpath "$sound_player")" >/dev/null 2>&1 {suite_lock}>&-
 verdict $? "a copy of the player carries the test scene"
 
 # shellcheck disable=SC1003  # the trailing backslash belongs to the key name
 settings_key='Software\Morvanta\Pellucide\'
+# probe ARGS...: runs the probe; its exit status in probe_rc.
 probe() {
-  probe_out=$(timeout 60 "$(wine_loader)" "$probe_exe" "$@" 2>/dev/null {wine_lock_fd}>&- \
-    {suite_lock}>&-)
+  timeout 60 "$(wine_loader)" "$probe_exe" "$@" >/dev/null 2>&1 {wine_lock_fd}>&- {suite_lock}>&-
   probe_rc=$?
 }
 shell_pid=""
@@ -343,6 +349,9 @@ play_player() {
   probe reg-set-dword "$settings_key" '"Sound Volume"' "$2"
   probe reg-set-dword "$settings_key" '"Mute"' "$3"
   probe reg-set-dword "$settings_key" 'Show dialog' 0
+  # Folders an earlier, interrupted run may have left are not this run's.
+  local before
+  before=$(store_dirs)
   record "$1"
   "$(wine_loader)" "${4:-$sound_player}" </dev/null >/dev/null 2>"$work/$1.err" \
     {wine_lock_fd}>&- {suite_lock}>&- &
@@ -352,7 +361,10 @@ play_player() {
   # Six tracks' worth (A B A B A B), two rounds of a slide show of two
   # 3 s slides.
   sleep "${play_seconds:-8}"
-  store_seen=$(store_dirs | while read -r d; do printf '%s:' "${d##*/}"; ls "$d" | tr '\n' ' '; done)
+  store_seen=$(store_dirs | grep -vxF -- "$before" | while read -r d; do
+    printf '%s:' "${d##*/}"
+    find "$d" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' '
+  done)
   probe post VrelManager 16
   local i
   for ((i = 0; i < 300; i++)); do
@@ -364,7 +376,7 @@ play_player() {
   player_pid=""
   player_exit=$([ "$up" -eq 0 ] && echo ok || echo "no host window")
   stop_recording
-  store_left=$(store_dirs | tr '\n' ' ')
+  store_left=$(store_dirs | grep -vxF -- "$before" | tr '\n' ' ')
 }
 
 start_shell() {
@@ -378,7 +390,8 @@ start_shell
 verdict $? "the stand-in shell starts"
 
 play_player full 100 0
-verdict $([ "$player_exit" = ok ] && echo 0 || echo 1) "player: starts with the test scene" \
+[ "$player_exit" = ok ]
+verdict $? "player: starts with the test scene" \
   "$player_exit; $(tail -n 5 "$work/full.err")"
 mapfile -t full < <(split_sounds full)
 order=""
@@ -418,6 +431,51 @@ verdict $? "player: nothing is heard when muted" \
   "$player_exit; peak ${peak:-?} dBFS, ${#muted[@]} pieces"
 echo "measured: the player's tracks in the order $order; music at volume 100 ${level100:-?} dBFS," \
   "at 50 ${level50:-?} dBFS, muted peak ${peak:-?} dBFS"
+
+# A second copy of the player, with two slides of 3 s each and no music; the
+# second slide carries a WAV effect that loops (1500 Hz).
+slides_dir=$work/slides
+mkdir -p "$slides_dir/sounds"
+sox -n -r 44100 -c 2 -b 16 "$slides_dir/sounds/effect.wav" synth 0.5 sine 1500 vol 0.5
+cat >"$slides_dir/scene.json" <<'JSON'
+{
+  "banner": "v 4.0.0",
+  "root": {
+    "slides": [
+      {"class": "DS_SlideContainer", "name": "Quiet", "fadeIn": 0, "duration": 3, "fadeOut": 0,
+       "light": {"class": "DS_2D_Light"}, "objects": []},
+      {"class": "DS_SlideContainer", "name": "Sounding", "fadeIn": 0, "duration": 3, "fadeOut": 0,
+       "light": {"class": "DS_2D_Light"}, "objects": [],
+       "extraObjects": [
+         {"class": "DS_WAV_Constructor", "soundLink": {"file": "sounds/effect.wav"},
+          "DS_Sound_Ctrl": {"volume": 100, "pan": 50, "repeatMode": 0}}]}
+    ],
+    "music": []
+  },
+  "resources": {"masks": []}
+}
+JSON
+"$scene_tool" build "$slides_dir/scene.json" -o "$slides_dir/scene.pscn" >"$work/slides.log" 2>&1
+verdict $? "the slide show test scene builds" "$(tail -n 3 "$work/slides.log")"
+slides_player=$work/pellucide-slides.exe
+PELLUCIDE_WINE_TIMEOUT=60 wine_exec "$soundcheck" embed "$(winpath "$player")" \
+  "$(winpath "$slides_dir/scene.pscn")" "$(winpath "$slides_player")" >/dev/null 2>&1 {suite_lock}>&-
+verdict $? "a copy of the player carries the slide show scene"
+play_seconds=14 play_player slides 100 0 "$slides_player"
+mapfile -t effect < <(split_sounds slides)
+# Each time the second slide shows, the effect sounds for its 3 s, and it
+# is silent while the first shows: pieces of about 3 s, more than one.
+ok=0
+for p in "${effect[@]}"; do
+  read -r l _ _ f <<<"$p"
+  pitch_is "$f" 1500 && within "$l" 3 0.75 || ok=1
+done
+[ ${#effect[@]} -ge 2 ] || ok=1
+[ "$player_exit" = ok ] || ok=1
+verdict $ok "player: the second slide's WAV effect is heard only while that slide shows" \
+  "$player_exit; pieces:
+$(printf '  %s\n' "${effect[@]}")"
+echo "measured: the second slide's effect in ${#effect[@]} piece(s) of $(awk '{ printf "%s%.2f s at %s dBFS", s, $1, $2; s = ", " }' < <(printf '%s\n' "${effect[@]}"))"
 
 if [ -n "$shell_pid" ]; then
   probe post Progman 16
