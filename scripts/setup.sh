@@ -18,6 +18,10 @@ packages=(
   libgl1 libglx-mesa0 libgl1-mesa-dri
   libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1
   libxinerama1 libxxf86vm1 libxfixes3
+  # DirectShow's decoders under Wine (WAV, MP3), and the sound checks: a
+  # private sound server with a null sink, recorded (and measured with sox)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

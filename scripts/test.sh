@@ -42,13 +42,14 @@ scripts/fuzz.sh "$fuzz_seconds"
 
 step "Windows build and checks under Wine"
 scripts/build.sh windows pellucide-wincheck pellucide-fxcheck pellucide-scene pellucide-gfxcheck \
-  pellucide-render cover_window
+  pellucide-render cover_window pellucide-soundcheck
 scripts/wine-run.sh build/windows/pellucide-wincheck.exe
 scripts/wine-run.sh build/windows/pellucide-gfxcheck.exe
 scripts/wine-player-tests.sh
 scripts/wine-tray-tests.sh
 scripts/wine-dialog-tests.sh
 scripts/wine-idle-tests.sh
+scripts/wine-sound-tests.sh
 scripts/wine-soak.sh
 scripts/golden-frames.sh
 scripts/wine-water-checks.sh

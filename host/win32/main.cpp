@@ -106,5 +106,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   const int code = Run(process, commandLine);
   StopVisibilityWatch();
   Scene().Shutdown();
+  // After the scene, whose sound buffers the device's release would take.
+  ReleaseSoundOutput();
   return code;
 }

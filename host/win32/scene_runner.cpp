@@ -13,6 +13,9 @@
 #include "gfx/d3d9/png_file.h"
 #include "host/win32/frame_loop.h"
 #include "host/win32/host_process.h"
+#include "host/win32/host_window.h"
+#include "host/win32/music_graph.h"
+#include "host/win32/sound_output.h"
 #include "scene/render_host.h"
 #include "scene/scene_document.h"
 #include "scene/slide_show.h"
@@ -208,6 +211,9 @@ std::vector<uint8_t> ReadWholeFile(const char* path) {
 SceneRunner::SceneRunner() = default;
 SceneRunner::~SceneRunner() = default;
 
+// The host window passes the graph's messages on to OnMusicEvent.
+static_assert(kMusicGraphMessage == kMusicEventMessage);
+
 bool SceneRunner::Initialize(HWND hostWindow) {
   framework_ = std::make_unique<gfx::d3d9::D3D9Framework>();
   host_ = std::make_unique<RenderHost>(*framework_, IsLegacyDesktop());
@@ -216,7 +222,11 @@ bool SceneRunner::Initialize(HWND hostWindow) {
     host_->SetFrameTap([capture = capture_, framework = framework_.get()](
                            gfx::GraphicsDevice& device) { capture->OnFrame(device, *framework); });
   }
-  return host_->Initialize(hostWindow);
+  if (!host_->Initialize(hostWindow)) return false;
+  // The graph posts its events to the host window (WM_APP).
+  music_ = std::make_unique<MusicGraph>(hostWindow);
+  host_->SetAudio(SoundDevice(), music_.get(), &tracks_);
+  return true;
 }
 
 void SceneRunner::LoadAndPrepare(HMODULE) {
@@ -247,7 +257,7 @@ void SceneRunner::SetIconFilter(int filter) {
   if (host_) host_->iconFilter = filter;
 }
 
-VolumeTarget* SceneRunner::Music() { return nullptr; }
+VolumeTarget* SceneRunner::Music() { return music_.get(); }
 
 void SceneRunner::RenderFrame() {
   if (!framework_) return;
@@ -287,11 +297,16 @@ void SceneRunner::DeleteRoot() {
   if (host_) host_->DeleteRoot();
 }
 
-void SceneRunner::OnMusicEvent() {}
+void SceneRunner::OnMusicEvent() {
+  if (host_) host_->HandleMusicEvent();
+}
 
 void SceneRunner::Shutdown() {
   if (host_) host_->Shutdown();
   host_.reset();
+  // The graph goes before the track files: it holds the one playing open.
+  music_.reset();
+  tracks_.RemoveAll();
   if (framework_) framework_->Shutdown();
   framework_.reset();
 }

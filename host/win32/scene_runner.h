@@ -8,6 +8,9 @@
 
 #include "host/settings.h"
 
+#include "host/win32/track_store.h"
+
+class MusicGraph;
 class RenderHost;
 class FrameCapture;
 namespace gfx::d3d9 {
@@ -53,6 +56,9 @@ class SceneRunner {
   std::unique_ptr<gfx::d3d9::D3D9Framework> framework_;
   std::unique_ptr<RenderHost> host_;
   std::shared_ptr<FrameCapture> capture_;  // only with PELLUCIDE_CAPTURE
+  // The music's graph on the host window, and the files of its tracks.
+  std::unique_ptr<MusicGraph> music_;
+  TempTrackStore tracks_;
 };
 
 SceneRunner& Scene();
