@@ -2,7 +2,7 @@
 # Sound checks under Wine, heard through a private PulseAudio server whose
 # null sink is recorded with parec and measured with sox: the sound backends
 # on their own (pellucide-soundcheck.exe: DirectSound buffers at two volumes,
-# panned, looping and under the primary buffer's volume; two music tracks of
+# panned, looping and under the master volume; two music tracks of
 # different pitch through the DirectShow graph; the track store's folder),
 # then copies of the player that carry test scenes of their own, against the
 # stand-in shell: the music after start, its two tracks in order and
@@ -273,7 +273,7 @@ verdict $ok "a buffer stopped part way and rewound plays whole again" \
 ok=1
 pitch_is "${pitch[ds-master]:-0}" 440 && within "${left[ds-master]:--inf}" "$(awk -v f="$full" 'BEGIN{print f-20}')" 1 &&
   ok=0
-verdict $ok "the primary buffer at -2000 takes 20 dB off every sound" "full $full dB; $(seen ds-master)"
+verdict $ok "the master volume at -2000 takes 20 dB off every sound" "full $full dB; $(seen ds-master)"
 
 ok=1
 pitch_is "${pitch[music-a]:-0}" 523 && within "${length[music-a]:-0}" 1.0 0.1 && within "${left[music-a]:--inf}" -9.03 1.5 &&
@@ -414,13 +414,12 @@ verdict $? "player: the tracks' files are in a private folder while it plays, go
 play_player half 50 0
 mapfile -t half < <(split_sounds half)
 level50=$(awk '{ print $2; exit }' <<<"${half[0]:-}")
-# At 50 the graph's volume is -2000 and the primary buffer's -2500. The
-# primary buffer's volume is that of all the process plays, the music's
-# renderer included, so the music comes out 45 dB down, not 20.
+# At 50 the graph's volume is -2000; the sounds' master volume (-2500) sits
+# on their own buffers, so it does not reach the music's renderer.
 ok=1
 [ "$player_exit" = ok ] &&
-  within "${level50:--inf}" "$(awk -v f="${level100:--inf}" 'BEGIN { print f - 45 }')" 1 && ok=0
-verdict $ok "player: the music at volume 50 is 45 dB below volume 100 (graph -20, primary -25; within 1 dB)" \
+  within "${level50:--inf}" "$(awk -v f="${level100:--inf}" 'BEGIN { print f - 20 }')" 1 && ok=0
+verdict $ok "player: the music at volume 50 is 20 dB below volume 100 (within 1 dB)" \
   "100: ${level100:-nothing} dBFS, 50: ${level50:-nothing} dBFS"
 
 play_player muted 100 1

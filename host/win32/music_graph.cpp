@@ -76,7 +76,21 @@ bool MusicGraph::Play(const std::string& path) {
   if (!com_->graph) return false;
   const std::wstring wide = Widen(path);
   if (wide.empty()) return false;
-  return PlayFromSource(wide) || RenderByPath(wide);
+  playing_ = PlayFromSource(wide) || RenderByPath(wide);
+  // A track that starts while held waits for the release.
+  if (playing_ && held_ && com_->control) com_->control->Pause();
+  return playing_;
+}
+
+void MusicGraph::Hold(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  if (!playing_ || !com_->control) return;
+  if (held) {
+    com_->control->Pause();
+  } else {
+    com_->control->Run();
+  }
 }
 
 // A new source filter for the file; the filters already in the graph are
@@ -154,6 +168,7 @@ void MusicGraph::DropSource() {
 // The source goes too, so that the track's file is no longer held open and
 // the store can remove it.
 void MusicGraph::Stop() {
+  playing_ = false;
   if (com_->control) com_->control->Stop();
   if (com_->graph) DropSource();
 }

@@ -34,6 +34,9 @@ class MusicGraph final : public audio::MusicPlayer, public VolumeTarget {
   void Stop() override;
   void SetVolume(long volume) override;
   audio::MusicEvent TakeEvent() override;
+  // Pauses a playing track where it is (nobody sees the wallpaper) and runs
+  // it on from there when released; a stopped graph stays stopped.
+  void Hold(bool held);
 
   // The settings' music volume.
   void SetVolume(int32_t hundredthsOfDecibel) override { SetVolume(long{hundredthsOfDecibel}); }
@@ -46,4 +49,6 @@ class MusicGraph final : public audio::MusicPlayer, public VolumeTarget {
 
   std::unique_ptr<Interfaces> com_;
   bool comInitialised_ = false;
+  bool playing_ = false;  // a track was started and not stopped since
+  bool held_ = false;
 };

@@ -293,6 +293,10 @@ void SceneRunner::Pause(bool paused) {
   if (!paused && capture_) capture_->OnResumed();
 }
 
+void SceneRunner::HoldMusic(bool held) {
+  if (music_) music_->Hold(held);
+}
+
 void SceneRunner::DeleteRoot() {
   if (host_) host_->DeleteRoot();
 }

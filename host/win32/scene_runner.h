@@ -43,6 +43,8 @@ class SceneRunner {
   void RenderFrame();
   // Stops or restarts the framework's time and rendering.
   void Pause(bool paused);
+  // Pauses the music where it is, or runs it on.
+  void HoldMusic(bool held);
   // Deletes the scene root; frames then draw nothing.
   void DeleteRoot();
   // A music graph event arrived (WM_APP).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,25 +49,69 @@ bool IsPlayablePcm(const audio::PcmFormat& f) {
   return f.samplesPerSecond >= DSBFREQUENCY_MIN && f.samplesPerSecond <= DSBFREQUENCY_MAX;
 }
 
+// A sound's buffer. Its volume is the sound's own plus the master volume:
+// the process's primary buffer would also turn down the music's renderer,
+// which has a volume of its own, so the master volume is applied here.
 class DirectSoundBuffer final : public audio::SoundBuffer {
  public:
-  explicit DirectSoundBuffer(IDirectSoundBuffer8* buffer) : buffer_(buffer) {}
+  DirectSoundBuffer(IDirectSoundBuffer8* buffer, long master) : buffer_(buffer), master_(master) {
+    Apply();
+  }
   ~DirectSoundBuffer() override { Release(buffer_); }
   DirectSoundBuffer(const DirectSoundBuffer&) = delete;
   DirectSoundBuffer& operator=(const DirectSoundBuffer&) = delete;
 
-  void Play(bool loop) override { buffer_->Play(0, 0, loop ? DSBPLAY_LOOPING : 0); }
-  void Stop() override { buffer_->Stop(); }
+  void Play(bool loop) override {
+    looping_ = loop;
+    if (held_) {
+      resume_ = true;  // starts when the hold ends
+      return;
+    }
+    buffer_->Play(0, 0, loop ? DSBPLAY_LOOPING : 0);
+  }
+  void Stop() override {
+    resume_ = false;
+    buffer_->Stop();
+  }
   void Rewind() override { buffer_->SetCurrentPosition(0); }
   bool IsPlaying() const override {
+    if (held_ && resume_) return true;
     DWORD status = 0;
     return SUCCEEDED(buffer_->GetStatus(&status)) && (status & DSBSTATUS_PLAYING) != 0;
   }
-  void SetVolume(long volume) override { buffer_->SetVolume(ClampVolume(volume)); }
+  void SetVolume(long volume) override {
+    own_ = ClampVolume(volume);
+    Apply();
+  }
   void SetPan(long pan) override { buffer_->SetPan(ClampPan(pan)); }
 
+  void SetMaster(long master) {
+    master_ = master;
+    Apply();
+  }
+  // Held: a playing sound stops where it is; released, it plays on.
+  void Hold(bool held) {
+    if (held == held_) return;
+    if (held) {
+      resume_ = IsPlaying();
+      if (resume_) buffer_->Stop();
+      held_ = true;
+    } else {
+      held_ = false;
+      if (resume_) buffer_->Play(0, 0, looping_ ? DSBPLAY_LOOPING : 0);
+      resume_ = false;
+    }
+  }
+
  private:
+  void Apply() { buffer_->SetVolume(ClampVolume(own_ + master_)); }
+
   IDirectSoundBuffer8* buffer_;
+  long own_ = DSBVOLUME_MAX;
+  long master_;
+  bool looping_ = false;
+  bool held_ = false;
+  bool resume_ = false;
 };
 
 // Copies the samples into the whole buffer; false when it cannot be locked.
@@ -135,14 +180,23 @@ class SoundOutput final : public audio::AudioDevice, public VolumeTarget {
         plain->QueryInterface(IID_IDirectSoundBuffer8, reinterpret_cast<void**>(&buffer));
     plain->Release();
     if (FAILED(hr)) return nullptr;
-    auto sound = std::make_shared<DirectSoundBuffer>(buffer);
+    auto sound = std::make_shared<DirectSoundBuffer>(buffer, master_);
     // A buffer that cannot be filled would play noise: none instead.
     if (!Fill(buffer, samples.first(bytes))) return nullptr;
+    sound->Hold(held_);
+    std::erase_if(sounds_, [](const std::weak_ptr<DirectSoundBuffer>& w) { return w.expired(); });
+    sounds_.push_back(sound);
     return sound;
   }
 
   void SetMasterVolume(long volume) override {
-    if (primary_) primary_->SetVolume(ClampVolume(volume));
+    master_ = ClampVolume(volume);
+    ForEachSound([this](DirectSoundBuffer& b) { b.SetMaster(master_); });
+  }
+
+  void Hold(bool held) {
+    held_ = held;
+    ForEachSound([held](DirectSoundBuffer& b) { b.Hold(held); });
   }
 
   void SetVolume(int32_t hundredthsOfDecibel) override { SetMasterVolume(hundredthsOfDecibel); }
@@ -153,8 +207,18 @@ class SoundOutput final : public audio::AudioDevice, public VolumeTarget {
     return false;
   }
 
+  template <typename F>
+  void ForEachSound(F f) {
+    for (const auto& weak : sounds_) {
+      if (auto sound = weak.lock()) f(*sound);
+    }
+  }
+
   IDirectSound8* device_ = nullptr;
   IDirectSoundBuffer* primary_ = nullptr;
+  long master_ = DSBVOLUME_MAX;
+  bool held_ = false;
+  std::vector<std::weak_ptr<DirectSoundBuffer>> sounds_;
 };
 
 SoundOutput& Output() {
@@ -169,6 +233,8 @@ bool StartSoundOutput(HWND host) { return Output().Start(host); }
 void StopSoundOutput() { Output().Stop(); }
 
 void ReleaseSoundOutput() { Output().Shutdown(); }
+
+void HoldSoundOutput(bool held) { Output().Hold(held); }
 
 VolumeTarget* PrimarySoundBuffer() { return Output().Running() ? &Output() : nullptr; }
 

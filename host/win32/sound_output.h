@@ -17,7 +17,11 @@ void StopSoundOutput();
 // Releases the primary buffer and the device. Buffers made on the device
 // must be gone by then: the device's release takes theirs with it.
 void ReleaseSoundOutput();
-// The primary sound buffer's volume, or null while there is none.
+// Stops every playing sound where it is while held (nobody sees the
+// wallpaper) and plays them on when released.
+void HoldSoundOutput(bool held);
+// The master volume of the scene's sounds (applied on each sound's buffer,
+// so that it leaves the music alone), or null while there is no device.
 VolumeTarget* PrimarySoundBuffer();
 // The device to make sound buffers on, or null while there is none.
 audio::AudioDevice* SoundDevice();

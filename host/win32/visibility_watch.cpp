@@ -6,6 +6,7 @@
 #include "host/win32/frame_loop.h"
 #include "host/win32/host_process.h"
 #include "host/win32/scene_runner.h"
+#include "host/win32/sound_output.h"
 #include "host/win32/system_settings.h"
 
 namespace {
@@ -41,15 +42,20 @@ Watch& TheWatch() {
 }
 
 // Follows the gate: the same pause the user's suspend makes (clock and
-// drawing stopped), but the scene stays and the frame timer goes off.
+// drawing stopped), but the scene stays, the frame timer goes off and the
+// music and sounds pause where they are.
 void Apply() {
   Watch& w = TheWatch();
   switch (w.gate.Next()) {
     case VisibilityGate::Step::kPause:
       KillTimer(w.host, 1);
       Scene().Pause(true);
+      Scene().HoldMusic(true);
+      HoldSoundOutput(true);
       break;
     case VisibilityGate::Step::kResume:
+      HoldSoundOutput(false);
+      Scene().HoldMusic(false);
       Scene().Pause(false);
       ArmFrameTimer(w.host);
       break;

@@ -14,7 +14,7 @@
 //   ds-loop    a 0.25 s buffer of 660 Hz looping for about 1.2 s
 //   ds-cut     330 Hz, 2 s, stopped after about 0.5 s
 //   ds-rewound the same rewound and played whole
-//   ds-master  as ds-full with the primary buffer at -2000
+//   ds-master  as ds-full with the master volume at -2000
 //   music-a    TRACK (523 Hz) through the music graph at volume 0
 //   music-b    a WAV of 784 Hz, 1.0 s, after music-a completed
 //   music-quiet TRACK again at graph volume -2000
@@ -421,7 +421,7 @@ void CheckDirectSound(HWND window) {
   }
 
   PrimarySoundBuffer()->SetVolume(-2000);
-  Report(PlayOnce(*sound, "ds-master"), "dsound: plays with the primary buffer at -2000");
+  Report(PlayOnce(*sound, "ds-master"), "dsound: plays with the master volume at -2000");
   device->SetMasterVolume(audio::kFullVolume);
 }
 

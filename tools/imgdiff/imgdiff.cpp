@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   int channel = 8;
   double share = 0.01;
   double region[4] = {0, 0, 1, 1};  // fractions of the picture
-  long pixels[4] = {0, 0, -1, -1};   // pixels; -1: to the edge
+  long pixels[4] = {0, 0, -1, -1};  // pixels; -1: to the edge
   bool differ = false;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--differ") == 0) {
