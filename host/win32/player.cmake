@@ -70,7 +70,7 @@ function(pellucide_player_program name rc)
   # The resource compiler finds the shared script, icon and banner here.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources ${player_dir})
   target_link_libraries(${name} PRIVATE pellucide_engine pellucide_host pellucide_d3d9
-                                        gdiplus ole32 user32 gdi32 advapi32)
+                                        gdiplus ole32 shell32 uuid user32 gdi32 advapi32)
   # wWinMain: the command line as UTF-16.
   target_link_options(${name} PRIVATE -municode)
 endfunction()

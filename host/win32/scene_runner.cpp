@@ -25,7 +25,9 @@
 // it saves the frame half a second on as PREFIX-reset.png, with the seconds
 // the scene had played by then (since its first frame, or the first after
 // the last resume, which loads it again) in PREFIX-reset.txt;
-// PREFIX-device.txt counts the losses and resets.
+// PREFIX-device.txt counts the losses and resets. Whenever a file
+// PREFIX-snap.request exists, the next frame is saved as PREFIX-snap.png
+// and the request removed (a frame on demand, e.g. after a command).
 class FrameCapture {
  public:
   explicit FrameCapture(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -59,6 +61,11 @@ class FrameCapture {
       resetStart_ = -1;
     }
     ++frames_;
+    const std::string request = prefix_ + "-snap.request";
+    if (GetFileAttributesA(request.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      Save(device, "-snap.png");
+      DeleteFileA(request.c_str());
+    }
     if (!saved_ && now - start_ >= 2.0) {
       Save(device, ".png");
       saved_ = true;

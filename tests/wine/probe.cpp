@@ -29,6 +29,11 @@
 //   probe signal EVENT                   sets a named event that another program made
 //   probe display-modes                  the display modes the adapter lists
 //   probe display-mode W H [BITS]        changes the display mode ("reset": back to the stored one)
+//   probe post-command CLASS ID          PostMessage(WM_COMMAND, ID, 0) to the first one
+//   probe desktop-icon NAME              position and icon rectangle of the item NAME in the
+//                                        desktop's icon list (read in the shell's process)
+//   probe mouse-drag X1 Y1 X2 Y2         presses the left button at (X1, Y1), moves to
+//                                        (X2, Y2) in steps and lets go (screen pixels)
 //
 // Exit code 0 when the thing looked for was found or done, 1 when not, 2 on bad use.
 
@@ -36,6 +41,7 @@
 #include <io.h>
 #include <windows.h>
 // After windows.h, which they build on.
+#include <commctrl.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 
@@ -400,6 +406,92 @@ DWORD TimeoutArg(int argc, char** argv, int from, DWORD fallback) {
   return fallback;
 }
 
+
+// --- the desktop's icon list
+
+// The icon list of the desktop's view, "Progman" first, then "WorkerW".
+HWND DesktopIconList() {
+  for (const wchar_t* holder : {L"Progman", L"WorkerW"}) {
+    for (HWND top : WindowsOf(holder)) {
+      if (HWND view = FindWindowExW(top, nullptr, L"SHELLDLL_DefView", nullptr)) {
+        if (HWND list = FindWindowExW(view, nullptr, L"SysListView32", nullptr)) return list;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The item's text, position and icon part, through memory in the list's process.
+int DesktopIcon(const std::wstring& name) {
+  HWND list = DesktopIconList();
+  DWORD pid = 0;
+  if (!list || !GetWindowThreadProcessId(list, &pid)) {
+    Out("icon=none");
+    return 1;
+  }
+  HANDLE process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return 1;
+  constexpr size_t kText = 260;
+  auto* area = static_cast<BYTE*>(
+      VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  int status = 1;
+  if (area) {
+    BYTE* text = area + 1024;
+    const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n && status != 0; ++i) {
+      LVITEMW item{};
+      item.pszText = reinterpret_cast<LPWSTR>(text);
+      item.cchTextMax = kText;
+      wchar_t got[kText] = {};
+      SIZE_T done = 0;
+      if (!WriteProcessMemory(process, area, &item, sizeof item, &done)) break;
+      if (SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(area)) <= 0) continue;
+      if (!ReadProcessMemory(process, text, got, sizeof got, &done)) continue;
+      got[kText - 1] = 0;
+      if (name != got) continue;
+      POINT p{};
+      RECT r{LVIR_ICON, 0, 0, 0};
+      WriteProcessMemory(process, area, &r, sizeof r, &done);
+      SendMessageW(list, LVM_GETITEMRECT, i, reinterpret_cast<LPARAM>(area));
+      ReadProcessMemory(process, area, &r, sizeof r, &done);
+      SendMessageW(list, LVM_GETITEMPOSITION, i, reinterpret_cast<LPARAM>(area));
+      ReadProcessMemory(process, area, &p, sizeof p, &done);
+      Out("index=" + std::to_string(i) + " x=" + std::to_string(p.x) + " y=" +
+          std::to_string(p.y) + " icon=" + std::to_string(r.left) + "," + std::to_string(r.top) +
+          "," + std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) +
+          " visible=" + (IsWindowVisible(list) ? "1" : "0"));
+      status = 0;
+    }
+    VirtualFreeEx(process, area, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  if (status != 0) Out("icon=none");
+  return status;
+}
+
+void MouseTo(int x, int y, DWORD flags) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = static_cast<LONG>((x * 65535LL + w / 2) / (w - 1));
+  in.mi.dy = static_cast<LONG>((y * 65535LL + h / 2) / (h - 1));
+  in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+  SendInput(1, &in, sizeof in);
+  Sleep(30);
+}
+
+int MouseDrag(int x1, int y1, int x2, int y2) {
+  MouseTo(x1, y1, 0);
+  MouseTo(x1, y1, MOUSEEVENTF_LEFTDOWN);
+  constexpr int kSteps = 12;
+  for (int i = 1; i <= kSteps; ++i) {
+    MouseTo(x1 + (x2 - x1) * i / kSteps, y1 + (y2 - y1) * i / kSteps, 0);
+  }
+  MouseTo(x2, y2, MOUSEEVENTF_LEFTUP);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
@@ -528,5 +620,15 @@ int main(int argc, char** argv) {
   if (cmd == "launch" && argc >= 4)
     return Launch(arg, Widen(argv[3]), TimeoutArg(argc, argv, 4, 15000));
   if (cmd == "resources") return Resources(arg);
+  if (cmd == "post-command" && argc >= 4) {
+    auto found = WindowsOf(arg);
+    if (found.empty()) return 1;
+    return PostMessageW(found.front(), WM_COMMAND, std::strtoul(argv[3], nullptr, 0), 0) ? 0 : 1;
+  }
+  if (cmd == "desktop-icon") return DesktopIcon(arg);
+  if (cmd == "mouse-drag" && argc >= 6) {
+    return MouseDrag(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                     std::atoi(argv[5]));
+  }
   return Usage();
 }

@@ -1,9 +1,13 @@
 // Plays the parts of the Windows shell that Wine lacks: the desktop window
-// "Progman" with its icon view "SHELLDLL_DefView" and list "SysListView32",
-// and a taskbar "Shell_TrayWnd" that logs the commands it receives.
+// "Progman" with its icon view "SHELLDLL_DefView" and list "SysListView32"
+// (Wine's own view of the desktop folder), and a taskbar "Shell_TrayWnd"
+// that logs the commands it receives.
 //
 //   shell_fixture [--view progman|workerw|none] [--log FILE]
+//                 [--place NAME=X,Y]... [--hide-icons]
 //
+// --place creates the file NAME in the desktop folder and moves its icon to
+// (X, Y); --hide-icons hides the icon list.
 // --view workerw puts the icon view in a "WorkerW" window (as Windows 8 and
 // later do once the wallpaper changes), behind an empty "WorkerW" that comes
 // first; --view none leaves Progman and an empty WorkerW without a view.
@@ -15,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "tests/wine/shell/desktop_standin.h"
 
 namespace {
 
@@ -64,10 +70,13 @@ HWND Make(const wchar_t* cls, const wchar_t* title, DWORD exStyle, DWORD style, 
                          GetModuleHandleW(nullptr), nullptr);
 }
 
+DesktopOptions g_desktop;
+
 // The icon view with its list, filling `parent`.
-void MakeView(HWND parent, int w, int h) {
-  HWND view = Make(L"SHELLDLL_DefView", L"", 0, WS_CHILD | WS_VISIBLE, parent, w, h);
-  Make(L"SysListView32", L"FolderView", 0, WS_CHILD | WS_VISIBLE, view, w, h);
+bool MakeView(HWND parent, int w, int h) {
+  if (CreateDesktopStandin(parent, w, h, g_desktop)) return true;
+  std::fprintf(stderr, "shell_fixture: cannot create the desktop folder view\n");
+  return false;
 }
 
 }  // namespace
@@ -79,8 +88,16 @@ int main(int argc, char** argv) {
       view = argv[++i];
     } else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {
       g_log = argv[++i];
+    } else if (IconPlacement place; !std::strcmp(argv[i], "--place") && i + 1 < argc &&
+                                    ParsePlacement(argv[i + 1], place)) {
+      g_desktop.places.push_back(place);
+      ++i;
+    } else if (!std::strcmp(argv[i], "--hide-icons")) {
+      g_desktop.hideIcons = true;
     } else {
-      std::fprintf(stderr, "usage: shell_fixture [--view progman|workerw|none] [--log FILE]\n");
+      std::fprintf(stderr,
+                   "usage: shell_fixture [--view progman|workerw|none] [--log FILE]"
+                   " [--place NAME=X,Y]... [--hide-icons]\n");
       return 2;
     }
   }
@@ -88,8 +105,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shell_fixture: unknown view '%s'\n", view.c_str());
     return 2;
   }
-  for (const wchar_t* cls :
-       {L"Progman", L"WorkerW", L"SHELLDLL_DefView", L"SysListView32", L"Shell_TrayWnd"}) {
+  for (const wchar_t* cls : {L"Progman", L"WorkerW", L"Shell_TrayWnd"}) {
     if (!Register(cls)) {
       std::fprintf(stderr, "shell_fixture: cannot register a window class\n");
       return 1;
@@ -100,10 +116,10 @@ int main(int argc, char** argv) {
   const int h = GetSystemMetrics(SM_CYSCREEN);
   const DWORD desktopStyle = WS_POPUP | WS_VISIBLE;
   g_progman = Make(L"Progman", L"Program Manager", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
-  if (view == "progman") MakeView(g_progman, w, h);
+  if (view == "progman" && !MakeView(g_progman, w, h)) return 1;
   if (view == "workerw") {
     HWND holder = Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
-    MakeView(holder, w, h);
+    if (!MakeView(holder, w, h)) return 1;
   }
   // Created last, so it is the first "WorkerW" in the window order.
   Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
@@ -119,5 +135,6 @@ int main(int argc, char** argv) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  DestroyDesktopStandin();
   return 0;
 }

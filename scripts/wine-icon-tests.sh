@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# Checks of the desktop icon layer under Wine: the player (pellucide.exe) in
+# a stand-in shell (shell_fixture.exe) that hosts Wine's own view of the
+# desktop folder, with files placed at known positions. The frames are read
+# back from the player's back buffer (PELLUCIDE_CAPTURE) and compared region
+# by region with a tolerance: the icons over the scene at their positions,
+# hidden and shown again by the icons command, the smoothing command, a drag
+# in the second view copied back to the shell's list, and teardown.
+#
+#   scripts/wine-icon-tests.sh
+#
+# It builds the programs it runs first (quick when they are up to date);
+# PELLUCIDE_WINDOWS_BUILD=DIR runs ready-built ones from DIR instead. Its
+# prefix is its own (build/wine-icons, or PELLUCIDE_WINE_DIR). One line per
+# check; the exit code is 1 when any check failed.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${PELLUCIDE_WINDOWS_BUILD:-$root/build/windows}
+: "${PELLUCIDE_WINE_DIR:=$root/build/wine-icons}"
+export PELLUCIDE_WINE_DIR
+
+if [ -z "${PELLUCIDE_WINDOWS_BUILD:-}" ]; then
+  "$root/scripts/build.sh" windows pellucide shell_fixture probe || exit 1
+  "$root/scripts/build.sh" native pellucide-imgdiff || exit 1
+fi
+player=$build/pellucide.exe
+shell=$build/shell_fixture.exe
+probe_exe=$build/probe.exe
+imgdiff=$root/build/native/pellucide-imgdiff
+for f in "$player" "$shell" "$probe_exe" "$imgdiff"; do
+  if [ ! -f "$f" ]; then
+    echo "wine-icon-tests: missing $f" >&2
+    exit 2
+  fi
+done
+
+# shellcheck disable=SC2034  # read by wine-env.sh
+wine_log_name=wine-icon-tests
+# shellcheck source=scripts/wine-env.sh
+source "$root/scripts/wine-env.sh"
+
+mkdir -p "$PELLUCIDE_WINE_DIR"
+exec {suite_lock}>"$PELLUCIDE_WINE_DIR/suite.lock"
+flock -x "$suite_lock"
+
+work=$(mktemp -d)
+started=()
+
+cleanup() {
+  local pid
+  # PELLUCIDE_ICON_FRAMES=DIR keeps the frames read back, for a look after a failure.
+  cp "$work/icons.log" "$work/last.err" /work/wt/icons/build/ 2>/dev/null
+  if [ -n "${PELLUCIDE_ICON_FRAMES:-}" ]; then
+    mkdir -p "$PELLUCIDE_ICON_FRAMES" && cp "$work"/*.png "$PELLUCIDE_ICON_FRAMES"/ 2>/dev/null
+  fi
+  for pid in "${started[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  wine_prefix_release
+  wine_xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# shellcheck disable=SC1003  # the trailing backslash belongs to the key name
+settings_key='Software\Morvanta\Pellucide\'
+
+failures=0
+verdict() {
+  if [ "$1" -eq 0 ]; then
+    printf 'ok    %s\n' "$2"
+  else
+    printf 'FAIL  %s%s\n' "$2" "${3:+: $3}"
+    failures=$((failures + 1))
+  fi
+}
+
+run() {
+  wine_command "$@"
+  out=$("${wine_cmd[@]}" 2>"$work/stderr" {wine_lock_fd}>&- {suite_lock}>&-)
+  rc=$?
+}
+probe() { run "$probe_exe" "$@"; }
+field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$out" | tail -n 1; }
+
+start() {
+  wine_command "$@"
+  "${wine_cmd[@]}" </dev/null >"$work/last.out" 2>"$work/last.err" {wine_lock_fd}>&- {suite_lock}>&- &
+  last_pid=$!
+  started+=("$last_pid")
+}
+
+finish() {  # finish PID SECONDS: its exit code, 124 when it had to be stopped
+  local pid=$1 tenths=$(($2 * 10)) i code
+  for ((i = 0; i < tenths; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    code=124
+  else
+    wait "$pid"
+    code=$?
+  fi
+  local left=() p
+  for p in "${started[@]}"; do
+    [ "$p" = "$pid" ] || left+=("$p")
+  done
+  started=("${left[@]}")
+  return "$code"
+}
+
+wait_file() {  # wait_file FILE SECONDS
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+capture=$work/cap
+capture_win="Z:${capture//\//\\}"
+# snap NAME: the next frame the player draws, saved as $work/NAME.png.
+snap() {
+  rm -f "$capture-snap.png"
+  : >"$capture-snap.request"
+  local i
+  for ((i = 0; i < 300; i++)); do
+    [ -e "$capture-snap.request" ] || break
+    sleep 0.1
+  done
+  if [ -e "$capture-snap.request" ] || [ ! -s "$capture-snap.png" ]; then
+    echo "wine-icon-tests: no frame saved for $1" >&2
+    return 1
+  fi
+  mv "$capture-snap.png" "$work/$1.png"
+}
+
+# same A B RECT [channel share]: the two frames match inside RECT.
+same() {
+  diff_out=$("$imgdiff" "$work/$1.png" "$work/$2.png" --rect "$3" --channel "${4:-12}" \
+    --share "${5:-0.02}")
+}
+
+started_at=$SECONDS
+wine_xvfb_start 1280x1024x24 || exit 1
+wine_prefix_acquire || exit 1
+export LC_ALL=C
+probe reg-delete-key "$settings_key"
+
+# Two files on the desktop at known places, apart from Wine's own items.
+start "$shell" --view progman --place "alpha.txt=400,300" --place "beta.txt=700,500"
+shell_pid=$last_pid
+probe find Progman --timeout 60000
+if [ "$rc" -ne 0 ]; then
+  echo "wine-icon-tests: the shell fixture did not start" >&2
+  cat "$work/last.err" >&2
+  exit 1
+fi
+probe desktop-icon alpha.txt
+verdict "$rc" "the stand-in shell's list holds the placed file at its place" "$out"
+alpha_icon=$(field icon)
+probe desktop-icon beta.txt
+beta_icon=$(field icon)
+[ "$(field x),$(field y)" = "700,500" ]
+verdict $? "the second placed file is at its place" "$out"
+
+PELLUCIDE_UP=1 PELLUCIDE_ICON_RED=1 PELLUCIDE_ICON_RED=1 PELLUCIDE_ICON_LOG="Z:${work//\//\\}\\icons.log" PELLUCIDE_CAPTURE=$capture_win start "$player"
+player_pid=$last_pid
+probe find VrelManager --visible 1 --timeout 60000
+verdict "$rc" "the player's host window shows" "$out"
+wait_file "$capture.png" 60
+verdict $? "the player draws frames" "$(tail -n 5 "$work/last.err" 2>/dev/null)"
+
+# The icon rectangles as the shell's list has them (the second view matches them).
+IFS=, read -r ax ay aw ah <<<"$alpha_icon"
+IFS=, read -r bx by bw bh <<<"$beta_icon"
+alpha_rect="$ax,$ay,$aw,$ah"
+beta_rect="$bx,$by,$bw,$bh"
+# Between the two icons, clear of both and of their labels.
+between_rect="$((ax + 120)),$((ay + 20)),100,40"
+
+probe count SysListView32; echo "DEBUG lists=$out" >&2; probe count SHELLDLL_DefView; echo "DEBUG views=$out" >&2; probe find SHELLDLL_DefView --not-pid 0 --visible 0; echo "DEBUG hidden view: $out" >&2
+snap shown1 && sleep 1 && snap shown2
+same shown1 shown2 "$alpha_rect" 4 0.01
+verdict $? "the first icon stays put over the animation" "$diff_out"
+same shown1 shown2 "$beta_rect" 4 0.01
+verdict $? "the second icon stays put over the animation" "$diff_out"
+
+probe post-command VrelManager 40009
+sleep 0.5
+snap hidden1
+same shown1 hidden1 "$alpha_rect" 12 0.5
+[ $? -ne 0 ]
+verdict $? "hiding the icons takes the first one away" "$diff_out"
+same shown1 hidden1 "$beta_rect" 12 0.5
+[ $? -ne 0 ]
+verdict $? "hiding the icons takes the second one away" "$diff_out"
+# Where there is no icon, the scene shows the same with and without icons.
+same shown1 hidden1 "$between_rect" 40 0.25
+verdict $? "between the icons the scene shows" "$diff_out"
+
+probe post-command VrelManager 40009
+sleep 0.5
+snap shown3
+same shown1 shown3 "$alpha_rect" 4 0.01
+verdict $? "showing the icons again brings them back" "$diff_out"
+
+# Smoothing switches the filter; at one-to-one scale both filters give the
+# same pixels, so the icons must look the same (and stay).
+probe post-command VrelManager 40012
+sleep 0.5
+snap smooth
+same shown1 smooth "$alpha_rect" 8 0.02
+verdict $? "the icons stay sharp with smoothing on" "$diff_out"
+probe reg-list "$settings_key"
+grep -q '"Icon smoothing".*1' <<<"$out"
+verdict $? "the smoothing command stores the setting" "$(grep -i smooth <<<"$out")"
+probe post-command VrelManager 40012
+
+# A drag in the second view: press on the first icon, move, let go.
+probe mouse-drag "$((ax + aw / 2))" "$((ay + ah / 2))" "$((ax + aw / 2 + 300))" "$((ay + ah / 2 + 150))"
+moved=1
+for _ in $(seq 1 50); do
+  probe desktop-icon alpha.txt
+  if [ "$(field x)" != 400 ] || [ "$(field y)" != 300 ]; then
+    moved=0
+    break
+  fi
+  sleep 0.2
+done
+verdict "$moved" "a drag in the second view moves the icon in the shell's list" "$out"
+
+# Teardown: the player closes cleanly and the shell's list is as it was.
+probe post VrelManager 16
+finish "$player_pid" 30
+code=$?
+verdict "$code" "the player ends cleanly" "exit code $code; $(tail -n 5 "$work/last.err")"
+probe desktop-icon beta.txt
+[ "$rc" -eq 0 ] && [ "$(field x),$(field y)" = "700,500" ] && [ "$(field visible)" = 1 ]
+verdict $? "the shell's list is left as it was" "$out"
+
+probe post Progman 16
+finish "$shell_pid" 10 >/dev/null
+
+echo "wine-icon-tests: $((SECONDS - started_at)) s"
+[ "$failures" -eq 0 ]
