@@ -71,7 +71,8 @@ class TrackStore {
   // `extension` (".mp3", ...) when it is one the store allows; returns the
   // file's path, or an empty string when it could not be written.
   virtual std::string Write(std::span<const uint8_t> bytes, const std::string& extension) = 0;
-  // Removes every file the store wrote, and its folder.
+  // Removes every file the store wrote, and its folder. A later Write starts
+  // afresh (a scene loaded again after a suspend writes its tracks anew).
   virtual void RemoveAll() = 0;
 };
 

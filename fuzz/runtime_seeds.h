@@ -40,6 +40,7 @@
 #include "scene/scene_document.h"
 #include "scene/slide_show.h"
 #include "sound/audio_file.h"
+#include "sound/wav_sound.h"
 
 namespace runtime_seeds {
 
@@ -72,6 +73,19 @@ inline Bytes PngStrip() {
           0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 }
 
+// A real sound: a WAV of 16 samples, 8-bit mono at 8000 Hz, with an odd
+// chunk of its own before the format.
+inline Bytes TinyWav() {
+  Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W',  'A',  'V', 'E', 'L',  'I',
+             'S', 'T', 3,   0,   0, 0, 'a', 'b', 'c',  0,    'f', 'm', 't',  ' ',
+             16,  0,   0,   0,   1, 0, 1,   0,   0x40, 0x1F, 0,   0,   0x40, 0x1F,
+             0,   0,   1,   0,   8, 0, 'd', 'a', 't',  'a',  16,  0,   0,    0};
+  for (uint8_t i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(0x80 + 8 * i));
+  const auto form = static_cast<uint32_t>(b.size() - 8);
+  std::memcpy(b.data() + 4, &form, 4);
+  return b;
+}
+
 inline FileRecord Picture(const char16_t* name, Bytes bytes) {
   FileRecord r;
   r.name = name;
@@ -85,6 +99,7 @@ inline const DS_ImageFileLink kSprite{u"pictures/sprite.dds", 2};  // two frames
 inline const DS_ImageFileLink kStrip{u"pictures/strip.png", 3};    // a real PNG strip
 inline const DS_ImageFileLink kLibrary{u"common_res.dll", 12};     // not carried
 inline const DS_ImageFileLink kProgram{u"", 61};                   // the program's own
+inline const DS_FileLink3 kSound{u"sounds\\tiny.wav", 4};          // a real WAV
 
 inline void AddResources(DS_DocResManager& res) {
   res.images.push_back({kBackground.Key(), {Picture(u"background.dds", DdsStandIn(320, 180))}});
@@ -93,6 +108,7 @@ inline void AddResources(DS_DocResManager& res) {
        {Picture(u"sprite0.dds", DdsStandIn(32, 32)), Picture(u"sprite1.dds", DdsStandIn(32, 16))}});
   res.images.push_back({kStrip.Key(), {Picture(u"strip.png", PngStrip())}});
   res.frameTimes.push_back({kSprite.Key(), {0.1f, 0.25f}});
+  res.effectFiles.push_back({kSound.Key(), {Picture(u"tiny.wav", TinyWav())}});
 }
 
 // A light of class `lightClass` on the seeds' background.
@@ -145,6 +161,11 @@ inline std::unique_ptr<DS_ABObj_Constructor> Description(const ds_string& classN
   std::unique_ptr<DS_ABObj_Constructor> d = factory->New();
   d->name = className;
   if (auto* s = dynamic_cast<DS_BaseSpriteProp*>(d.get())) SpriteDefaults(*s);
+  if (auto* wav = dynamic_cast<DS_WAV_Constructor*>(d.get())) {
+    wav->soundLink = kSound;
+    wav->volume.value = 80;
+    wav->pan.value = 30;
+  }
   if (auto* flow = dynamic_cast<DS_FlowConstructor*>(d.get())) {
     flow->angle.value = 100;
     flow->speed = 80;
@@ -248,6 +269,11 @@ inline std::vector<Seed> Seeds() {
     slide->light = Light(lights[i % lights.size()], static_cast<int32_t>(i % 2));
     slide->descriptions.push_back(Description(objects[i]));
     slide->extraDescriptions.push_back(Description(objects[i]));
+    // A sound loops in the first list and plays at random pauses in the second.
+    if (auto* sound = dynamic_cast<DS_Sound_Ctrl*>(slide->extraDescriptions.back().get())) {
+      sound->repeatMode.value = 1;
+      sound->maxPause.value = 1;
+    }
     doc.root->slides.push_back(slide);
     AddResources(*doc.resources);
     seeds.push_back({"object_" + ToUtf8(objects[i]), WriteSceneDocument(doc)});
@@ -289,7 +315,7 @@ inline std::vector<Seed> Seeds() {
   }
 
   // View fractions as a damaged document may hold them: NaN, infinite and
-  // far beyond the canvas, on every object class.
+  // far beyond the canvas, on every object class that has a view.
   {
     SceneDocument doc;
     auto slide = Slide(slides.front(), 0, 3, 0);
@@ -300,13 +326,13 @@ inline std::vector<Seed> Seeds() {
         {nan, nan, nan, nan}, {nan, 0.5f, -inf, inf}, {1e10f, -1e10f, 3e38f, -3e38f}};
     for (size_t k = 0; k < objects.size(); ++k) {
       auto d = Description(objects[k]);
-      if (auto* v = dynamic_cast<DS_ViewObjCtrl*>(d.get())) {
-        const float* f = fractions[k % 3];
-        v->normLeft = f[0];
-        v->normRight = f[1];
-        v->normTop = f[2];
-        v->normBottom = f[3];
-      }
+      auto* v = dynamic_cast<DS_ViewObjCtrl*>(d.get());
+      if (!v) continue;  // a sound has no view
+      const float* f = fractions[k % 3];
+      v->normLeft = f[0];
+      v->normRight = f[1];
+      v->normTop = f[2];
+      v->normBottom = f[3];
       slide->descriptions.push_back(std::move(d));
     }
     doc.root->slides.push_back(slide);
@@ -348,7 +374,7 @@ inline std::vector<ds_string> StoredClassNames() {
   for (const char16_t* name :
        {DS_SlideShow_Light::kClassName, DS_DocResManager::kClassName, DSM_Camera::kClassName,
         DS_AudioFile::kClassName, DS_BoundControl::kClassName, DS_ABObj_Constructor::kClassName,
-        DS_ViewObjCtrl::kClassName, DS_BaseSpriteProp::kClassName}) {
+        DS_ViewObjCtrl::kClassName, DS_BaseSpriteProp::kClassName, DS_Sound_Ctrl::kClassName}) {
     names.insert(name);
   }
   return {names.begin(), names.end()};
@@ -392,6 +418,9 @@ inline std::string Dictionary() {
       {"empty_string", {0xFF, 0xFE, 0xFF, 0x00}},
       {"dds_header", {'D', 'D', 'S', ' ', 124, 0, 0, 0}},
       {"png_signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
+      {"riff_wave", {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0x7F, 'W', 'A', 'V', 'E'}},
+      {"wav_format_chunk", {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0}},
+      {"wav_data_chunk", {'d', 'a', 't', 'a'}},
       {"library",
        [] {
          DS_IOF_W w;

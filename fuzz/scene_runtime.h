@@ -3,7 +3,9 @@
 // is loaded into fresh scene services on a recording device (recording off),
 // every slide is built, and a few frames are advanced and drawn, among them
 // a slide switch, a long gap, a clock that runs backwards, a lost and reset
-// device and changes of the picture position. Bounded in time and memory by
+// device and changes of the picture position. Sounds play on a recording
+// audio device, and the music tracks are written to an in-memory store and
+// played in turn. Bounded in time and memory by
 // the document's own size (the engine caps what a count can allocate) and
 // by the fixed number of frames.
 //
@@ -14,10 +16,12 @@
 #include <cstring>
 #include <memory>
 
+#include "audio/recording/recording_audio.h"
 #include "common/random.h"
 #include "gfx/recording/recording_device.h"
 #include "gfx/render_context.h"
 #include "gfx/scene_services.h"
+#include "scene/music.h"
 #include "scene/scene_document.h"
 #include "scene/slide_show.h"
 
@@ -130,8 +134,14 @@ inline PlayResult Play(const uint8_t* data, size_t size) {
   SeedRandom(1);  // every input plays from the generator's first state
   CappedDevice device;
   device.SetRecording(false);
+  audio::RecordingAudioDevice audio;
+  audio::RecordingMusicPlayer player;
+  audio::MemoryTrackStore tracks;
   SceneServices services;
   services.device = &device;
+  services.audioDevice = &audio;
+  services.musicPlayer = &player;
+  services.trackStore = &tracks;
   ScopedSceneServices current(services);
   std::unique_ptr<DS_SlideShow_Light> root;
   try {
@@ -144,6 +154,11 @@ inline PlayResult Play(const uint8_t* data, size_t size) {
     if (!slide) continue;
     slide->Build();
     result.objects += slide->objects.size() + slide->extraObjects.size();
+  }
+  for (auto& track : root->music) {
+    if (!track) continue;
+    PrepareTrack(*track, &tracks);
+    PlayTrack(*track, &player);
   }
   SetPicturePosition(*root, kFill);
 

@@ -1,11 +1,13 @@
 // Writes the seed corpus and the dictionary of the scene fuzz targets
 // (fuzz/runtime_seeds.h), and, given the example scene, a small copy of it
-// whose larger pictures are DDS headers of their own size:
+// whose larger pictures are DDS headers of their own size, whose sounds are
+// a tiny WAV and whose music tracks are cut short:
 //
 //   write_runtime_seeds fuzz/runtime_corpus fuzz/scene.dict build/native/examples/scene.pscn
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@ using runtime_seeds::Bytes;
 
 // Pictures larger than this become stand-ins; the small sprites stay real.
 constexpr size_t kKeptPictureBytes = 1024;
+constexpr size_t kKeptTrackBytes = 64;
 
 bool WriteFile(const std::filesystem::path& path, const void* data, size_t size) {
   std::ofstream out(path, std::ios::binary);
@@ -49,6 +52,19 @@ Bytes SmallExample(const std::filesystem::path& path) {
       }
       record.data = runtime_seeds::DdsStandIn(w, h);
     }
+  }
+  // Sounds become a tiny WAV, music tracks their first bytes.
+  for (ResourceEntry& entry : doc.resources->effectFiles) {
+    for (FileRecord& record : entry.records) {
+      if (record.data.size() > kKeptPictureBytes && record.data.size() >= 4 &&
+          std::memcmp(record.data.data(), "RIFF", 4) == 0) {
+        record.data = runtime_seeds::TinyWav();
+      }
+    }
+  }
+  for (auto& track : doc.root->music) {
+    if (track && track->file.data.size() > kKeptTrackBytes)
+      track->file.data.resize(kKeptTrackBytes);
   }
   return WriteSceneDocument(doc);
 }

@@ -33,6 +33,15 @@ void SetDocResManager(std::unique_ptr<DocResources> resources) {
 ModuleResources* TheModuleResources() { return CurrentServices().modules; }
 void SetModuleResources(ModuleResources* resources) { CurrentServices().modules = resources; }
 
+audio::AudioDevice* TheAudioDevice() { return CurrentServices().audioDevice; }
+audio::MusicPlayer* TheMusicPlayer() { return CurrentServices().musicPlayer; }
+audio::TrackStore* TheTrackStore() { return CurrentServices().trackStore; }
+void SetAudioDevice(audio::AudioDevice* device) { CurrentServices().audioDevice = device; }
+void SetMusicPlayer(audio::MusicPlayer* player, audio::TrackStore* store) {
+  CurrentServices().musicPlayer = player;
+  CurrentServices().trackStore = store;
+}
+
 RenderContext& TheRenderContext() { return CurrentServices().context; }
 CanvasSize& TheCanvasSize() { return CurrentServices().canvas; }
 SizeStackList& SizeStack() { return CurrentServices().sizeStack; }

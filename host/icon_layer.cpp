@@ -89,8 +89,8 @@ IconBounds ComputeIconBounds(const IconRect& window, const std::vector<IconRect>
     b.minY = std::min(b.minY, r.top);
     // 64-bit arithmetic: a damaged rectangle must not overflow.
     const int64_t below = 2 * int64_t{r.bottom} - r.top;
-    b.maxY = static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(b.maxY, below), INT32_MIN,
-                                                      INT32_MAX));
+    b.maxY = static_cast<int32_t>(
+        std::clamp<int64_t>(std::max<int64_t>(b.maxY, below), INT32_MIN, INT32_MAX));
     b.maxX = std::max(b.maxX, r.right);
   }
   return b;

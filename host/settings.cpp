@@ -17,7 +17,19 @@ int ClampVolume(int soundVolume) {
   return std::clamp(soundVolume, kSoundVolumeRange.min, kSoundVolumeRange.max);
 }
 
+long DeviceVolume(int32_t hundredthsOfDecibel) {
+  return std::clamp<long>(hundredthsOfDecibel, audio::kSilence, audio::kFullVolume);
+}
+
 }  // namespace
+
+void MusicPlayerVolume::SetVolume(int32_t hundredthsOfDecibel) {
+  if (player_) player_->SetVolume(DeviceVolume(hundredthsOfDecibel));
+}
+
+void MasterVolume::SetVolume(int32_t hundredthsOfDecibel) {
+  if (device_) device_->SetMasterVolume(DeviceVolume(hundredthsOfDecibel));
+}
 
 int32_t MusicVolume(int soundVolume, bool muted) {
   if (muted) return -10000;
@@ -119,4 +131,10 @@ void SettingsStore::ApplySoundVolume(VolumeTarget* music, VolumeTarget* primaryB
   const bool muted = IsMuted();
   if (music) music->SetVolume(MusicVolume(volume, muted));
   if (primaryBuffer) primaryBuffer->SetVolume(PrimaryBufferVolume(volume, muted));
+}
+
+void SettingsStore::ApplySoundVolumeTo(audio::MusicPlayer* player, audio::AudioDevice* device) {
+  MusicPlayerVolume music(player);
+  MasterVolume master(device);
+  ApplySoundVolume(&music, &master);
 }

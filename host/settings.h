@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "audio/audio.h"
 #include "common/ds_string.h"
 #include "host/frame_pacer.h"
 #include "host/registry.h"
@@ -47,6 +48,27 @@ class VolumeTarget {
  public:
   virtual ~VolumeTarget() = default;
   virtual void SetVolume(int32_t hundredthsOfDecibel) = 0;
+};
+
+// The sound output as volume targets: the music player's volume and the
+// audio device's master (primary buffer) volume, held within what they take
+// (-10000..0). A null player or device is left alone.
+class MusicPlayerVolume final : public VolumeTarget {
+ public:
+  explicit MusicPlayerVolume(audio::MusicPlayer* player) : player_(player) {}
+  void SetVolume(int32_t hundredthsOfDecibel) override;
+
+ private:
+  audio::MusicPlayer* player_;
+};
+
+class MasterVolume final : public VolumeTarget {
+ public:
+  explicit MasterVolume(audio::AudioDevice* device) : device_(device) {}
+  void SetVolume(int32_t hundredthsOfDecibel) override;
+
+ private:
+  audio::AudioDevice* device_;
 };
 
 // Background music: silent (-10000) when muted, else (v - 100) × 40.
@@ -104,6 +126,8 @@ class SettingsStore {
 
   // Applies volume and mute to each target that exists.
   void ApplySoundVolume(VolumeTarget* music, VolumeTarget* primaryBuffer);
+  // The same to the sound output: the player's volume and the device's master volume.
+  void ApplySoundVolumeTo(audio::MusicPlayer* player, audio::AudioDevice* device);
 
  private:
   struct Cached {

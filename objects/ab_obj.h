@@ -26,6 +26,8 @@ class DS_ABObj {
   virtual void SetSlideActive(bool /*active*/) {}
   // True: the object reads a fresh copy of the scene drawn so far.
   virtual bool NeedsSceneTexture() const { return false; }
+  // Sounds play once on it; other objects ignore it.
+  virtual void NotifyC(int32_t /*arg*/) {}
   virtual bool HitTest(float /*x*/, float /*y*/) const { return false; }
 
   std::unique_ptr<DS_ABObj_Constructor> description;

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "gfx/scene_services.h"
 #include "gfx/state_recipes.h"
 #include "gfx/texture_cache.h"
 #include "lights/light_2d.h"
+#include "scene/music.h"
 #include "scene/slide_show.h"
 
 namespace {
@@ -23,7 +22,11 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 RenderHost::RenderHost(gfx::DeviceFramework& framework, bool legacyDesktop)
     : iconsVisible(!legacyDesktop), framework_(framework) {
   // The platform installs its module resources before any host exists.
-  services_.modules = current_.Previous().modules;
+  const SceneServices& previous = current_.Previous();
+  services_.modules = previous.modules;
+  services_.audioDevice = previous.audioDevice;
+  services_.musicPlayer = previous.musicPlayer;
+  services_.trackStore = previous.trackStore;
   if (!legacyDesktop) iconOverlay_ = std::make_unique<DS_SimpleMesh<DX_V::TLCT>>();
 }
 
@@ -52,17 +55,14 @@ bool RenderHost::Initialize(void* window) {
   if (iconOverlay_) {
     if (!iconOverlay_->CreateVertexBuffer(4)) return false;
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    const DX_V::TLCT corners[4] = {{0, fh, 0, 1, kWhite, 0, 1},
-                                   {0, 0, 0, 1, kWhite, 0, 0},
-                                   {fw, fh, 0, 1, kWhite, 1, 1},
-                                   {fw, 0, 0, 1, kWhite, 1, 0}};
-    if (!iconOverlay_->Fill(corners, 4)) return false;
+    iconCorners_ = {DX_V::TLCT{0, fh, 0, 1, kWhite, 0, 1}, DX_V::TLCT{0, 0, 0, 1, kWhite, 0, 0},
+                    DX_V::TLCT{fw, fh, 0, 1, kWhite, 1, 1}, DX_V::TLCT{fw, 0, 0, 1, kWhite, 1, 0}};
+    if (!iconOverlay_->Fill(iconCorners_.data(), 4)) return false;
     iconOverlay_->primitive = gfx::PrimitiveType::TriangleStrip;
     if (!CreateIconTexture()) return false;
   }
 
   device.SetRenderState(gfx::RenderState::ColorWriteEnable, kColourWriteRgb);
-  CreateMusicGraph(window);
   active_ = true;
   return true;
 }
@@ -72,12 +72,11 @@ bool RenderHost::CreateIconTexture() {
   if (!device || !iconOverlay_) return false;
   iconOverlay_->texture = device->CreateTexture(
       static_cast<uint32_t>(windowRect.Width()), static_cast<uint32_t>(windowRect.Height()), 1,
-      std::getenv("PELLUCIDE_MANAGED") ? 0 : gfx::usage::kDynamic, gfx::Format::A8R8G8B8, std::getenv("PELLUCIDE_MANAGED") ? gfx::Pool::Managed : gfx::Pool::Default);
-  std::fprintf(stderr, "DBG create tex=%p\n", (void*)iconOverlay_->texture.get());
+      gfx::usage::kDynamic, gfx::Format::A8R8G8B8, gfx::Pool::Default);
   if (!iconOverlay_->texture) return false;
   // A new default-pool texture holds whatever the memory held: start transparent.
   uint32_t pitch = 0;
-  if (void* texels = std::getenv("PELLUCIDE_NO_CLEAR") ? nullptr : iconOverlay_->texture->Lock(pitch)) {
+  if (void* texels = iconOverlay_->texture->Lock(pitch)) {
     std::memset(texels, 0, size_t{pitch} * iconOverlay_->texture->Height());
     iconOverlay_->texture->Unlock();
   }
@@ -103,7 +102,6 @@ bool RenderHost::UploadIconPixels(const uint8_t* pixels, int32_t width, int32_t 
     const uint8_t* src = pixels + (static_cast<size_t>(height) - 1 - i) * srcStride;
     std::memcpy(dst + size_t{i} * pitch, src, rowBytes);
   }
-  std::fprintf(stderr, "DBG upload tex=%p rows=%u rowBytes=%zu pitch=%u first=%08x\n", (void*)texture, rows, rowBytes, pitch, *reinterpret_cast<const uint32_t*>(dst + (rows - 1) * size_t{pitch}));
   texture->Unlock();
   return true;
 }
@@ -116,7 +114,53 @@ void RenderHost::PrepareScene() {
   StartMusic();
 }
 
-void RenderHost::PlayNextTrack() {}
+void RenderHost::SetAudio(audio::AudioDevice* device, audio::MusicPlayer* player,
+                          audio::TrackStore* store) {
+  services_.audioDevice = device;
+  services_.musicPlayer = player;
+  services_.trackStore = store;
+}
+
+void RenderHost::StartMusic() {
+  // A scene loaded again (after a suspend) starts over: the files of the
+  // earlier one go once nothing plays them.
+  StopMusic();
+  musicCursor_ = 0;
+  if (!root_) return;
+  for (auto& track : root_->music) {
+    if (track) PrepareTrack(*track, services_.trackStore);
+  }
+  PlayNextTrack();
+  SetMusicVolume(audio::kSilence);
+}
+
+void RenderHost::PlayNextTrack() {
+  if (!root_) return;
+  const auto& music = root_->music;
+  if (musicCursor_ < music.size()) {
+    const auto& track = music[musicCursor_++];
+    if (track) {
+      PlayTrack(*track, services_.musicPlayer);
+    } else if (services_.musicPlayer) {
+      services_.musicPlayer->Stop();
+    }
+  }
+  if (musicCursor_ >= music.size()) musicCursor_ = 0;
+}
+
+void RenderHost::HandleMusicEvent() {
+  if (!services_.musicPlayer) return;
+  if (services_.musicPlayer->TakeEvent() == audio::MusicEvent::Completed) PlayNextTrack();
+}
+
+void RenderHost::SetMusicVolume(long volume) {
+  if (services_.musicPlayer) services_.musicPlayer->SetVolume(ClampMusicVolume(volume));
+}
+
+void RenderHost::StopMusic() {
+  if (services_.musicPlayer) services_.musicPlayer->Stop();
+  if (services_.trackStore) services_.trackStore->RemoveAll();
+}
 
 void RenderHost::Shutdown() {
   StopMusic();
@@ -131,6 +175,9 @@ void RenderHost::Shutdown() {
   services_.textures.Clear();
   services_.context.ReleaseDeviceObjects();
   services_.sizeStack.clear();
+  // The scene's sound buffers went with the root: from here on the platform
+  // may release its sound output.
+  SetAudio(nullptr, nullptr, nullptr);
   active_ = false;
 }
 
@@ -164,42 +211,15 @@ void RenderHost::DrawIconOverlay() {
   const auto filter = static_cast<uint32_t>(iconFilter);
   device.SetSamplerState(0, gfx::SamplerState::MinFilter, filter);
   device.SetSamplerState(0, gfx::SamplerState::MagFilter, filter);
-  // Drawn by the current slide's light; a slide without one shows no icons.
-  using TS = gfx::TextureStageState;
-  device.SetTextureStageState(0, TS::TexCoordIndex, 0);
-  device.SetTextureStageState(0, TS::TextureTransformFlags, 0);
-  device.SetTextureStageState(1, TS::ColorOp, static_cast<uint32_t>(gfx::TextureOp::Disable));
-  device.SetTextureStageState(1, TS::AlphaOp, static_cast<uint32_t>(gfx::TextureOp::Disable));
-  device.SetRenderState(gfx::RenderState::AlphaTestEnable, 0);
-  device.SetRenderState(gfx::RenderState::CullMode, static_cast<uint32_t>(gfx::Cull::None));
-  device.SetRenderState(gfx::RenderState::FogEnable, 0);
-  device.SetRenderState(gfx::RenderState::Lighting, 0);
-  device.SetRenderState(gfx::RenderState::BlendOp, 1);
-  device.SetRenderState(gfx::RenderState::ZEnable, 0);
-  device.SetSamplerState(0, gfx::SamplerState::AddressU, 3);
-  device.SetSamplerState(0, gfx::SamplerState::AddressV, 3);
-  device.SetSamplerState(0, gfx::SamplerState::MipFilter, 0);
-  static int dbg = 0;
-  if (dbg++ % 100 == 0) std::fprintf(stderr, "DBG overlay light=%d vb=%d tex=%p\n", root_->current && root_->current->light ? 1 : 0, iconOverlay_->vertexBuffer ? 1 : 0, (void*)iconOverlay_->texture.get());
-  if (root_->current && root_->current->light) {
-    if (std::getenv("PELLUCIDE_RED_QUAD")) {
-      const DX_V::TLC q[4] = {{0, 500, 0, 1, 0xFFFF0000}, {0, 0, 0, 1, 0xFFFF0000}, {500, 500, 0, 1, 0xFFFF0000}, {500, 0, 0, 1, 0xFFFF0000}};
-      root_->current->light->DrawColoredStrip(q);
-    }
-    gfx::TextureRef keep = iconOverlay_->texture;
-    if (std::getenv("PELLUCIDE_NO_TEX")) iconOverlay_->texture.reset();
-    if (std::getenv("PELLUCIDE_UP")) {
-      const float fw = float(windowRect.Width()), fh = float(windowRect.Height());
-      const DX_V::TLCT c[4] = {{0, fh, 0, 1, kWhite, 0, 1}, {0, 0, 0, 1, kWhite, 0, 0}, {fw, fh, 0, 1, kWhite, 1, 1}, {fw, 0, 0, 1, kWhite, 1, 0}};
-      gfx::Apply(device, gfx::recipes::kTexturedStrip);
-      device.SetTexture(0, iconOverlay_->texture.get());
-      device.SetFVF(DX_V::TLCT::kFVF);
-      device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, c, sizeof(DX_V::TLCT));
-      gfx::Undo(device, gfx::recipes::kTexturedStrip);
-    } else
-    root_->current->light->DrawTexturedStrip(*iconOverlay_);
-    iconOverlay_->texture = keep;
-  }
+  // The quad is drawn from memory: drawn from its vertex buffer after the
+  // scene, it showed nothing under Wine's Direct3D 9.
+  gfx::Apply(device, gfx::recipes::kTexturedStrip);
+  device.SetTexture(0, iconOverlay_->texture.get());
+  device.SetFVF(DX_V::TLCT::kFVF);
+  device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, iconCorners_.data(),
+                         sizeof(DX_V::TLCT));
+  device.SetTexture(0, nullptr);
+  gfx::Undo(device, gfx::recipes::kTexturedStrip);
   const auto linear = static_cast<uint32_t>(gfx::TextureFilter::Linear);
   device.SetSamplerState(0, gfx::SamplerState::MinFilter, linear);
   device.SetSamplerState(0, gfx::SamplerState::MagFilter, linear);
@@ -261,8 +281,3 @@ void RenderHost::OnDeviceDestroyed() {
   }
   gfx::SetDevice(nullptr);
 }
-
-// Background music arrives with the music graph; until then the scene plays silent.
-void RenderHost::CreateMusicGraph(void* /*window*/) {}
-void RenderHost::StartMusic() {}
-void RenderHost::StopMusic() {}

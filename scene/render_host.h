@@ -3,12 +3,16 @@
 // callbacks with the device framework (which creates the device on the host
 // window, keeps the clock and recovers a lost device) and forwards them to
 // the scene root. It also draws the desktop icon overlay when the desktop is
-// not in legacy mode. It owns the scene services that the scene draws with.
+// not in legacy mode. It owns the scene services that the scene draws and
+// plays with, and plays the root's music tracks one after the other.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "audio/audio.h"
 #include "gfx/device.h"
 #include "gfx/device_framework.h"
 #include "gfx/geometry.h"
@@ -27,7 +31,7 @@ class RenderHost : public gfx::DeviceCallbacks {
  public:
   // The icon overlay exists only when the desktop is not in legacy mode. The
   // host's scene services become current for its life and keep the module
-  // resources that were current before.
+  // resources and the sound output that were current before.
   RenderHost(gfx::DeviceFramework& framework, bool legacyDesktop);
   ~RenderHost() override;
   RenderHost(const RenderHost&) = delete;
@@ -35,13 +39,27 @@ class RenderHost : public gfx::DeviceCallbacks {
 
   // Creates the device on the host window; false on any failure.
   bool Initialize(void* window);
-  // Builds every slide's runtime objects, then starts the music.
+  // The sound output the scene plays through; not owned, each may be null
+  // (no sound: nothing plays, nothing fails). Set before PrepareScene.
+  void SetAudio(audio::AudioDevice* device, audio::MusicPlayer* player, audio::TrackStore* store);
+  // Builds every slide's runtime objects, then starts the music: every track
+  // of the root is written through the track store, the first one plays and
+  // the music volume is silence until the settings apply theirs.
   void PrepareScene();
-  // The music's next track (background music, later).
+  // Plays the track at the music cursor and moves the cursor on, back to the
+  // first track after the last: the tracks play in list order and repeat.
   void PlayNextTrack();
-  // Stops the music, deletes the root, releases the overlay and the device
-  // objects of the services (document resources, cached textures, borders).
-  // The device stays with the framework.
+  // The music player signalled: takes one event; a completed track is
+  // followed by the next.
+  void HandleMusicEvent();
+  // Hundredths of a decibel, held within -10000 (silence) .. 0.
+  void SetMusicVolume(long volume);
+  // The position in the root's music list of the next track to play.
+  size_t MusicCursor() const { return musicCursor_; }
+  // Stops the music and removes the track files, deletes the root, releases
+  // the overlay and the device objects of the services (document resources,
+  // cached textures, borders), and lets go of the sound output. The device
+  // stays with the framework.
   void Shutdown();
 
   void SetRoot(std::unique_ptr<DS_SlideShow_Light> root);
@@ -93,8 +111,6 @@ class RenderHost : public gfx::DeviceCallbacks {
  private:
   bool CreateIconTexture();
   void DrawIconOverlay();
-  // Background music hooks.
-  void CreateMusicGraph(void* window);
   void StartMusic();
   void StopMusic();
 
@@ -104,8 +120,10 @@ class RenderHost : public gfx::DeviceCallbacks {
   ScopedSceneServices current_{services_};
   std::unique_ptr<DS_SlideShow_Light> root_;
   std::unique_ptr<DS_SimpleMesh<DX_V::TLCT>> iconOverlay_;
+  std::array<DX_V::TLCT, 4> iconCorners_{};
   bool active_ = false;
   bool registered_ = false;
+  size_t musicCursor_ = 0;
   std::function<void(gfx::GraphicsDevice&)> frameTap_;
   std::function<void()> iconRefill_;
 };

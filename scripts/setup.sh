@@ -9,6 +9,8 @@ packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libstb-dev libmojoshader-dev
+  # the example scene's sounds
+  sox lame
   # Windows cross-build
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   # running the Windows programs

@@ -49,7 +49,6 @@ started=()
 cleanup() {
   local pid
   # PELLUCIDE_ICON_FRAMES=DIR keeps the frames read back, for a look after a failure.
-  cp "$work/icons.log" "$work/last.err" /work/wt/icons/build/ 2>/dev/null
   if [ -n "${PELLUCIDE_ICON_FRAMES:-}" ]; then
     mkdir -p "$PELLUCIDE_ICON_FRAMES" && cp "$work"/*.png "$PELLUCIDE_ICON_FRAMES"/ 2>/dev/null
   fi
@@ -171,7 +170,7 @@ beta_icon=$(field icon)
 [ "$(field x),$(field y)" = "700,500" ]
 verdict $? "the second placed file is at its place" "$out"
 
-PELLUCIDE_UP=1 PELLUCIDE_ICON_RED=1 PELLUCIDE_ICON_RED=1 PELLUCIDE_ICON_LOG="Z:${work//\//\\}\\icons.log" PELLUCIDE_CAPTURE=$capture_win start "$player"
+PELLUCIDE_CAPTURE=$capture_win start "$player"
 player_pid=$last_pid
 probe find VrelManager --visible 1 --timeout 60000
 verdict "$rc" "the player's host window shows" "$out"
@@ -186,7 +185,6 @@ beta_rect="$bx,$by,$bw,$bh"
 # Between the two icons, clear of both and of their labels.
 between_rect="$((ax + 120)),$((ay + 20)),100,40"
 
-probe count SysListView32; echo "DEBUG lists=$out" >&2; probe count SHELLDLL_DefView; echo "DEBUG views=$out" >&2; probe find SHELLDLL_DefView --not-pid 0 --visible 0; echo "DEBUG hidden view: $out" >&2
 snap shown1 && sleep 1 && snap shown2
 same shown1 shown2 "$alpha_rect" 4 0.01
 verdict $? "the first icon stays put over the animation" "$diff_out"

@@ -170,8 +170,16 @@ wine_prefix_acquire || exit 1
 export LC_ALL=C
 
 # --- resources of the program file
-probe resources "$player"
-resources=$out
+# The first Wine program after a new prefix can fail while the prefix settles:
+# asked again a few times before the check says what it saw.
+for attempt in 1 2 3; do
+  probe resources "$player"
+  resources=$out
+  grep -q '^icon 101 ' <<<"$resources" && break
+  echo "resources: attempt $attempt: rc=$rc, $(head -c 300 <<<"$resources" | tr '\n' ' ')" \
+    "$(tail -n 5 "$work/stderr" 2>/dev/null | tr '\n' ' ')" >&2
+  sleep 5
+done
 scene_doc=$(sed -n 's/^PELLUCIDE_SCENE:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ "${scene_doc##*.}" = json ] && scene_doc=$build/player/scene.pscn
 missing=$(grep -E '^string [0-9]+ 3[0-9][0-9] (<missing>|<cut>|)$' <<<"$resources")
@@ -206,6 +214,16 @@ done
 [ -z "$missing" ] || bad+="texts missing: $(tr '\n' ';' <<<"$missing")"
 [ -z "$bad" ]
 verdict $? "resources: icon, banner, scene, four string tables and menus" "$bad"
+bad=""
+for line in "manifest 1 common-controls-6=1 permonitorv2=1 dpiaware=1" \
+  "dialog 108 1033 ex style=0x80C808C8 exstyle=0x8 items=10 size=250x191" \
+  "dialog 113 1033 ex style=0x40080048 exstyle=0x0 items=4 size=128x38" \
+  "dialog 114 1033 ex style=0x40080048 exstyle=0x0 items=2 size=128x38" \
+  "dialog 115 1033 ex style=0x40080048 exstyle=0x0 items=3 size=128x38"; do
+  grep -qxF -- "$line" <<<"$resources" || bad+="no '$line'; "
+done
+[ -z "$bad" ]
+verdict $? "resources: manifest, the settings dialog and its three pages" "$bad"
 
 # --- first start by hand on a fresh registry
 clean_registry
@@ -414,14 +432,16 @@ suspend_resume() {
   [ "$rc" -eq 0 ] || resume_seen+="not shown again; "
   wait_file "$resume_png" 15 || resume_seen+="no frame after the resume; "
   kill -0 "$pid" 2>/dev/null || resume_seen+="the player ended; "
-  probe count "#32770"
-  resume_dialogs=$out
+  # The settings dialog stays hidden ("Show dialog" 0): any dialog on screen is a message.
+  probe find "#32770" --visible 1
+  if [ "$rc" -eq 0 ]; then resume_dialogs="shown: $out"; else resume_dialogs=0; fi
   probe post VrelManager 16
   finish "$pid" 15
   code=$?
   [ "$code" -eq 0 ] || resume_seen+="exit $code; "
 }
 
+probe reg-set-dword "$settings_key" 'Show dialog' 0
 suspend_resume resume
 shows=$("$root/build/native/pellucide-imgdiff" "$capture_dir/render-0.png" "$resume_png" \
   --channel 48 --share 0.2 2>&1)

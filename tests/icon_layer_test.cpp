@@ -102,9 +102,9 @@ TEST(IconLayer, SizeSteppingMatchesTheRealHeightAndEnds) {
       {{16, 24, 32, 48, 64}, 0, 48, 48, 3},  // up to the match
       {{16, 24, 32, 48, 64}, 2, 32, 32, 0},  // already equal
       {{16, 24, 32, 48, 64}, 4, 40, 48, 3},  // no exact match: down past it, one back up
-      {{16, 24, 32}, 0, 200, 32, 3},         // the largest size: the step that changes nothing ends it
-      {{16, 24, 32}, 2, 4, 16, 3},           // the smallest size, then up once
-      {{16, 24, 32}, 1, 0, 24, 0},           // unknown real height: nothing
+      {{16, 24, 32}, 0, 200, 32, 3},  // the largest size: the step that changes nothing ends it
+      {{16, 24, 32}, 2, 4, 16, 3},    // the smallest size, then up once
+      {{16, 24, 32}, 1, 0, 24, 0},    // unknown real height: nothing
       {{16, 24, 32}, 1, -5, 24, 0},
   };
   for (const auto& c : cases) {
@@ -132,11 +132,10 @@ TEST(IconLayer, SizeSteppingIsBoundedWhenEveryStepChangesTheHeight) {
 
 TEST(IconLayer, BoundsCoverVisibleItemsWithARowForLabels) {
   const IconRect window{0, 0, 800, 600};
-  const IconBounds b =
-      ComputeIconBounds(window, {{21, 4, 53, 36},
-                                 {96, 79, 128, 111},
-                                 {10000, 10000, 10032, 10032},  // parked
-                                 {500, 700, 532, 732}});        // below the window
+  const IconBounds b = ComputeIconBounds(window, {{21, 4, 53, 36},
+                                                  {96, 79, 128, 111},
+                                                  {10000, 10000, 10032, 10032},  // parked
+                                                  {500, 700, 532, 732}});        // below the window
   EXPECT_EQ(b.minX, 21);
   EXPECT_EQ(b.maxX, 128);
   EXPECT_EQ(b.minY, 4);

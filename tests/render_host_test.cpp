@@ -384,7 +384,7 @@ TEST_F(RenderHostTest, IconPixelsAreCopiedTopRowFirstByLockingTheTexture) {
   fw.windowHeight = 2;
   ASSERT_TRUE(Start());
   // Bottom-up: the first row in memory is the bottom row on screen.
-  const uint8_t bottomUp[2 * 3 * 4] = {1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0,
+  const uint8_t bottomUp[2 * 3 * 4] = {1, 1, 1, 0,   2, 2, 2, 0,   3, 3, 3, 0,
                                        9, 8, 7, 255, 6, 5, 4, 255, 1, 2, 3, 128};
   ASSERT_TRUE(host->UploadIconPixels(bottomUp, 3, 2));
   uint32_t pitch = 0;

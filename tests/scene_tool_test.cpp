@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/wav_sound.h"
 #include "tools/scene/scene_tool.h"
 
 namespace {
@@ -459,6 +460,74 @@ TEST_F(SceneToolTest, FxCompilesAnEffectAndReportsErrorsByLine) {
     EXPECT_NE(std::string(e.what()).find("bad.fxs:2:"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(fs::exists(P("bad.fxo")));
+}
+
+}  // namespace
+
+namespace {
+
+// Sound objects and music tracks as an author writes them: the WAV goes into
+// the list that carries sounds under its link, the tracks into the root, and
+// a dump builds back to the same bytes.
+TEST_F(SceneToolTest, SoundObjectsAndMusicTracksRoundTrip) {
+  fs::create_directories(P("sounds"));
+  Write("sounds/creek.wav", "RIFF fake wave bytes");
+  Write("sounds/one.mp3", "first track");
+  Write("sounds/two.mp3", "second track");
+  Write("scene.json", R"({
+  "root": {
+    "slides": [
+      {"class": "DS_SlideContainer", "name": "First",
+       "light": {"class": "DS_2D_Light", "Image": {"file": "pictures/sky.png"}}},
+      {"class": "DS_SlideContainer", "name": "Second",
+       "light": {"class": "DS_2D_Light", "Image": {"file": "pictures/sky.png"}},
+       "extraObjects": [
+         {"class": "DS_WAV_Constructor", "soundLink": {"file": "sounds/creek.wav"},
+          "DS_Sound_Ctrl": {"volume": 60, "pan": 30, "repeatMode": 1, "minPause": 2,
+                            "maxPause": 7, "DS_ABObj_Constructor": {"name": "Creek"}}}]}
+    ],
+    "music": [{"name": "One", "file": {"file": "sounds/one.mp3", "name": "one.mp3"}},
+              {"name": "Two", "file": {"file": "sounds/two.mp3", "name": "two.mp3"}}]
+  }
+})");
+  BuildCommand(P("scene.json"), P("scene.pscn"));
+  const auto first = Read("scene.pscn");
+  SceneDocument doc = ReadSceneDocument(first.data(), first.size());
+  ASSERT_EQ(doc.root->slides.size(), 2u);
+  ASSERT_EQ(doc.root->slides[1]->extraDescriptions.size(), 1u);
+  const auto* wav =
+      dynamic_cast<const DS_WAV_Constructor*>(doc.root->slides[1]->extraDescriptions[0].get());
+  ASSERT_NE(wav, nullptr);
+  EXPECT_EQ(wav->name, u"Creek");
+  EXPECT_EQ(wav->volume.value, 60u);
+  EXPECT_EQ(wav->pan.value, 30u);
+  EXPECT_EQ(wav->repeatMode.value, 1);
+  EXPECT_EQ(wav->minPause.value, 2u);
+  EXPECT_EQ(wav->maxPause.value, 7u);
+  EXPECT_EQ(wav->soundLink.path, u"sounds/creek.wav");
+  const LinkKey key = wav->soundLink.Key();
+  const auto carried =
+      std::find_if(doc.resources->effectFiles.begin(), doc.resources->effectFiles.end(),
+                   [&](const ResourceEntry& e) { return e.key == key; });
+  ASSERT_NE(carried, doc.resources->effectFiles.end());
+  const std::string wave = "RIFF fake wave bytes";
+  EXPECT_EQ(carried->records.at(0).data, std::vector<uint8_t>(wave.begin(), wave.end()));
+  ASSERT_EQ(doc.root->music.size(), 2u);
+  EXPECT_EQ(doc.root->music[0]->name, u"One");
+  EXPECT_EQ(doc.root->music[1]->file.name, u"two.mp3");
+  const std::string two = "second track";
+  EXPECT_EQ(doc.root->music[1]->file.data, std::vector<uint8_t>(two.begin(), two.end()));
+
+  fs::create_directories(P("out"));
+  DumpCommand(P("scene.pscn"), P("out/dump.json"));
+  const auto dumped = ReadJsonFile(P("out/dump.json"));
+  const auto& sound = dumped["root"]["slides"][1]["extraObjects"][0];
+  EXPECT_EQ(sound["class"], "DS_WAV_Constructor");
+  EXPECT_EQ(sound["DS_Sound_Ctrl"]["volume"], 60);
+  EXPECT_EQ(sound["DS_Sound_Ctrl"]["DS_ABObj_Constructor"]["name"], "Creek");
+  EXPECT_EQ(dumped["root"]["music"][1]["name"], "Two");
+  BuildCommand(P("out/dump.json"), P("again.pscn"));
+  EXPECT_EQ(Read("again.pscn"), first);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <shobjidl.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -23,14 +22,7 @@
 #include "host/win32/scene_runner.h"
 #include "scene/render_host.h"
 
-#include <cstdio>
-#include <cstdlib>
 namespace {
-void Dbg(const char* fmt, ...) {
-  static FILE* f = [] { const char* p = std::getenv("PELLUCIDE_ICON_LOG"); return p ? std::fopen(p, "a") : nullptr; }();
-  if (!f) return;
-  va_list a; va_start(a, fmt); std::vfprintf(f, fmt, a); va_end(a); std::fputc('\n', f); std::fflush(f);
-}
 
 using icon_layer::IconPoint;
 using icon_layer::IconRect;
@@ -298,6 +290,12 @@ class Win32IconLists : public icon_layer::IconLists {
     SendMessageW(own_, WM_MOUSEWHEEL, larger ? 0x00780008u : 0xFF880008u, 0);
   }
   void PrepareResync() override {
+    // A list view forgets positions set before its first paint with items:
+    // shown and painted first, the placing below sticks.
+    if (HWND view = GetParent(own_); view && !IsWindowVisible(view)) {
+      ShowWindow(view, SW_SHOWNA);
+      UpdateWindow(own_);
+    }
     int h = 0;
     if (HWND header = FindWindowExW(own_, nullptr, L"SysHeader32", nullptr)) {
       RECT rc{};
@@ -368,7 +366,6 @@ LRESULT CALLBACK ViewWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 
 LRESULT CALLBACK OwnListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT) {
-    Dbg("paint render=%p", (void*)Render());
     PaintIntoDib();
     if (Render()) RefreshIconTexture();
     ValidateRect(hwnd, nullptr);
@@ -413,8 +410,8 @@ bool DS_Desktop::Attach(HWND hostWindow) {
   host = hostWindow;
   IShellFolder* desktop = nullptr;
   if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return false;
-  if (FAILED(desktop->CreateViewObject(host, IID_IShellView,
-                                       reinterpret_cast<void**>(&shellView))) ||
+  if (FAILED(
+          desktop->CreateViewObject(host, IID_IShellView, reinterpret_cast<void**>(&shellView))) ||
       !shellView) {
     shellView = nullptr;
     desktop->Release();
@@ -436,8 +433,8 @@ bool DS_Desktop::Attach(HWND hostWindow) {
   }
   shellView->UIActivate(SVUIA_ACTIVATE_NOFOCUS);
 
-  if (SUCCEEDED(shellView->QueryInterface(IID_IDropTarget,
-                                          reinterpret_cast<void**>(&dropTarget))) &&
+  if (SUCCEEDED(
+          shellView->QueryInterface(IID_IDropTarget, reinterpret_cast<void**>(&dropTarget))) &&
       dropTarget) {
     dropOnView = SUCCEEDED(RegisterDragDrop(viewWindow, dropTarget));
     dropOnHost = SUCCEEDED(RegisterDragDrop(host, dropTarget));
@@ -446,7 +443,6 @@ bool DS_Desktop::Attach(HWND hostWindow) {
   }
 
   ownList = FindWindowExW(viewWindow, nullptr, L"SysListView32", nullptr);
-  Dbg("attach view=%p list=%p wall='%ls' drop=%p", (void*)viewWindow, (void*)ownList, wallpaper, (void*)dropTarget);
   desktop->Release();
   ShowWindow(viewWindow, SW_HIDE);  // until the first sync has placed the items
   if (!ownList) return true;        // a view without a list: nothing to show
@@ -517,10 +513,7 @@ void SyncIcons() {
   }
   if (!IconsShown() && IsWindowVisible(g_desktop.viewWindow)) return;
   Win32IconLists lists(own);
-  const auto result = g_sync.Step(lists);
-  if (result != icon_layer::IconSync::Result::None) Dbg("sync %d count %d", int(result), g_sync.SyncedCount());
-  for (auto& [k, v] : g_sync.Positions()) if (result == icon_layer::IconSync::Result::Resynced) Dbg("  map %s %d %d %d", ToUtf8(k).c_str(), v.x, v.y, v.index);
-  switch (result) {
+  switch (g_sync.Step(lists)) {
     case icon_layer::IconSync::Result::None:
       return;
     case icon_layer::IconSync::Result::Mirrored:
@@ -534,11 +527,6 @@ void SyncIcons() {
       // queue next runs dry.
       InvalidateRect(own, nullptr, FALSE);
       UpdateWindow(own);
-      {
-        RECT wr{}, ur{}; GetWindowRect(own, &wr); const BOOL upd = GetUpdateRect(own, &ur, FALSE);
-        RECT vr{}; GetWindowRect(g_desktop.viewWindow, &vr);
-        Dbg("after resync own vis=%d view vis=%d host vis=%d own %ld,%ld,%ld,%ld view %ld,%ld,%ld,%ld upd=%d", IsWindowVisible(own), IsWindowVisible(g_desktop.viewWindow), IsWindowVisible(g_desktop.host), wr.left, wr.top, wr.right, wr.bottom, vr.left, vr.top, vr.right, vr.bottom, upd);
-      }
       return;
   }
 }
@@ -565,13 +553,10 @@ void RefreshIconTexture() {
   if (!render || !render->HasIconOverlay() || !g_dib.pixels) return;
   const int32_t w = std::min(render->windowRect.Width(), g_dib.width);
   const int32_t h = std::min(render->windowRect.Height(), g_dib.height);
-  if (w != g_dib.width || h != g_dib.height) return;  // sizes always match: both from the host window
+  if (w != g_dib.width || h != g_dib.height)
+    return;  // sizes always match: both from the host window
   icon_layer::ApplyIconAlpha(g_dib.pixels, w, h, g_sync.Bounds());
-  if (std::getenv("PELLUCIDE_ICON_RED")) for (long i = 0; i < long(w) * h / 2; ++i) { g_dib.pixels[i*4]=0; g_dib.pixels[i*4+1]=0; g_dib.pixels[i*4+2]=255; g_dib.pixels[i*4+3]=255; }
-  const bool up = render->UploadIconPixels(g_dib.pixels, w, h);
-  long opaque = 0;
-  for (long i = 0; i < long(w) * h; ++i) opaque += g_dib.pixels[i * 4 + 3] != 0;
-  Dbg("refresh %dx%d up=%d opaque=%ld bounds %d %d %d %d vis=%d", w, h, up, opaque, g_sync.Bounds().minX, g_sync.Bounds().maxX, g_sync.Bounds().minY, g_sync.Bounds().maxY, render->iconsVisible);
+  render->UploadIconPixels(g_dib.pixels, w, h);
 }
 
 void SetRegionalIcons(HWND host, bool regional) {

@@ -32,7 +32,8 @@ endif()
 set(player_resources
   ${CMAKE_SOURCE_DIR}/resources/pellucide.rc
   ${CMAKE_SOURCE_DIR}/resources/pellucide.ico
-  ${CMAKE_SOURCE_DIR}/resources/banner.png)
+  ${CMAKE_SOURCE_DIR}/resources/banner.png
+  ${CMAKE_SOURCE_DIR}/resources/pellucide.manifest)
 
 # Each program's resource script: the shared resources plus its scene.
 # The built-in textures (the selection marks), painted by the native build.
@@ -43,8 +44,27 @@ if(PELLUCIDE_BUILTIN_PICTURES)
     string(APPEND builtin_rc "${number} DDS \"${PELLUCIDE_BUILTIN_PICTURES}/mark${number}.png\"\n")
   endforeach()
 endif()
+# The web addresses of strings 3 ("more wallpapers") and 5 (FAQ). The
+# program hands them to the shell as they are, so only plain http and https
+# addresses are taken (no quotes, blanks or control characters; no
+# backslashes, which the resource compiler reads as escapes), and no longer
+# than the 259 characters the program loads of a string.
+set(PELLUCIDE_WALLPAPERS_URL "https://www.morvanta.example/pellucide/wallpapers/" CACHE STRING
+    "Address the tray menu's \"Get more wallpapers\" opens (string 3)")
+set(PELLUCIDE_FAQ_URL "https://www.morvanta.example/pellucide/faq/" CACHE STRING
+    "Address the settings dialog's FAQ button opens (string 5)")
+set(address_rc "")
+foreach(var PELLUCIDE_WALLPAPERS_URL PELLUCIDE_FAQ_URL)
+  string(LENGTH "${${var}}" address_length)
+  if(NOT "${${var}}" MATCHES "^[Hh][Tt][Tt][Pp][Ss]?://[^\"\\ \t\r\n]+$"
+     OR address_length GREATER 259)
+    message(FATAL_ERROR "${var} must be an http or https address of at most 259 characters "
+                        "without quotes, backslashes or blanks: '${${var}}'")
+  endif()
+  string(APPEND address_rc "#define ${var} \"${${var}}\"\n")
+endforeach()
 file(GENERATE OUTPUT ${player_dir}/pellucide_player.rc CONTENT
-  "#include \"pellucide.rc\"\n107 DDS \"${player_scene}\"\n${builtin_rc}")
+  "${address_rc}#include \"pellucide.rc\"\n107 DDS \"${player_scene}\"\n${builtin_rc}")
 set(damaged_scene_rc ${player_dir}/damaged_scene.rc)
 add_custom_command(
   OUTPUT ${damaged_scene_rc}
@@ -53,7 +73,7 @@ add_custom_command(
   DEPENDS ${player_scene} ${CMAKE_SOURCE_DIR}/resources/damaged_scene.cmake
   COMMENT "Damaging a copy of the player's scene document")
 file(GENERATE OUTPUT ${player_dir}/pellucide_damaged.rc CONTENT
-  "#include \"pellucide.rc\"\n#include \"damaged_scene.rc\"\n")
+  "${address_rc}#include \"pellucide.rc\"\n#include \"damaged_scene.rc\"\n")
 set_source_files_properties(${player_dir}/pellucide_player.rc PROPERTIES
   OBJECT_DEPENDS "${player_resources};${player_scene}")
 set_source_files_properties(${player_dir}/pellucide_damaged.rc PROPERTIES
@@ -70,7 +90,7 @@ function(pellucide_player_program name rc)
   # The resource compiler finds the shared script, icon and banner here.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources ${player_dir})
   target_link_libraries(${name} PRIVATE pellucide_engine pellucide_host pellucide_d3d9
-                                        gdiplus ole32 shell32 uuid user32 gdi32 advapi32)
+                                        gdiplus ole32 shell32 uuid comctl32 uxtheme user32 gdi32 advapi32)
   # wWinMain: the command line as UTF-16.
   target_link_options(${name} PRIVATE -municode)
 endfunction()

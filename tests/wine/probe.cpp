@@ -22,13 +22,29 @@
 //   probe msgbox TEXT [--timeout MS]     finds a message box showing TEXT, closes it
 //   probe launch EXE TAIL [--timeout MS] starts '"EXE" TAIL' exactly, waits for its host
 //                                        window, closes it and reports the exit code
-//   probe resources EXE                  the program's icon, banner, scene, strings, menus
+//   probe resources EXE                  the program's icon, banner, manifest, scene, strings,
+//                                        dialogs, menus
 //   probe memory CLASS                   memory, handle and GUI object counters of the
 //                                        process that owns the first window of CLASS
 //   probe processes EXE-NAME             how many processes run that program file
 //   probe signal EVENT                   sets a named event that another program made
 //   probe display-modes                  the display modes the adapter lists
 //   probe display-mode W H [BITS]        changes the display mode ("reset": back to the stored one)
+//   probe dialog-texts [--timeout MS]    the player's settings dialog: title and visibility, then
+//                                        one line per control (id, class, text, checked state,
+//                                        selection, entries, slider position)
+//   probe dialog-click ID                clicks a button or checkbox of the dialog (BM_CLICK)
+//   probe dialog-select ID INDEX         chooses entry INDEX of a drop-down list, as the user's
+//                                        choice does (CB_SETCURSEL, then CBN_SELENDOK)
+//   probe dialog-slide ID POS            moves a slider to POS and tells its page, as a drag does
+//   probe dialog-tab INDEX               selects a tab, with the notifications a click sends
+//   probe dialog-close                   the dialog's close box (SC_CLOSE)
+//   probe dialog-shot FILE.bmp           the dialog as the screen shows it, as a 24-bit BMP
+//   probe post-args CLASS MESSAGE WPARAM LPARAM [MESSAGE WPARAM LPARAM]...
+//                                        posts them in order to the first (visible) window of CLASS
+//   probe tray-click MOUSE               the taskbar sends MOUSE (514, 517 ...) to the last icon
+//   probe dialog-state ID...             check state and selection of the host's dialog controls
+//   probe record-args FILE ARGS...       appends its command line to FILE (a browser stand-in)
 //   probe post-command CLASS ID          PostMessage(WM_COMMAND, ID, 0) to the first one
 //   probe desktop-icon NAME              position and icon rectangle of the item NAME in the
 //                                        desktop's icon list (read in the shell's process)
@@ -262,6 +278,20 @@ int Resources(const std::wstring& exe) {
   } else {
     Out("banner 110 missing");
   }
+  // The application manifest: which common controls and DPI awareness it asks for.
+  if (const BYTE* p = Resource(m, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), 0xFFFF, &size)) {
+    const std::string text(reinterpret_cast<const char*>(p), size);
+    const auto has = [&](const char* s) { return text.find(s) != std::string::npos ? "1" : "0"; };
+    const size_t controls = text.find("\"Microsoft.Windows.Common-Controls\"");
+    const size_t end = controls == std::string::npos ? controls : text.find("/>", controls);
+    const bool v6 =
+        end != std::string::npos &&
+        text.substr(controls, end - controls).find("version=\"6.0.0.0\"") != std::string::npos;
+    Out(std::string("manifest 1 common-controls-6=") + (v6 ? "1" : "0") +
+        " permonitorv2=" + has(">PerMonitorV2<") + " dpiaware=" + has(">true</dpiAware>"));
+  } else {
+    Out("manifest 1 missing");
+  }
   if (Resource(m, L"DDS", MAKEINTRESOURCEW(107), 0xFFFF, &size)) {
     Out("scene 107 bytes=" + std::to_string(size));
   } else {
@@ -277,6 +307,27 @@ int Resources(const std::wstring& exe) {
           Resource(m, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(id / 16 + 1), lang, &size);
       Out("string " + l + " " + std::to_string(id) + " " +
           (block ? Utf8(StringFromBlock(block, size, id % 16)) : std::string("<missing>")));
+    }
+    // The settings dialog and its pages (English only): the template's header.
+    for (unsigned dialog : {108u, 113u, 114u, 115u}) {
+      const BYTE* t = Resource(m, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(dialog), lang, &size);
+      if (!t) continue;
+      DWORD exStyle = 0, style = 0;
+      WORD items = 0, cx = 0, cy = 0;
+      const bool extended = size >= 26 && t[2] == 0xFF && t[3] == 0xFF;
+      if (extended) {
+        std::memcpy(&exStyle, t + 8, 4);
+        std::memcpy(&style, t + 12, 4);
+        std::memcpy(&items, t + 16, 2);
+        std::memcpy(&cx, t + 22, 2);
+        std::memcpy(&cy, t + 24, 2);
+      }
+      char line[160];
+      std::snprintf(line, sizeof line,
+                    "dialog %u %s %s style=0x%lX exstyle=0x%lX items=%u size=%ux%u", dialog,
+                    l.c_str(), extended ? "ex" : "plain", static_cast<unsigned long>(style),
+                    static_cast<unsigned long>(exStyle), items, cx, cy);
+      Out(line);
     }
     if (const BYTE* menu = Resource(m, MAKEINTRESOURCEW(4), MAKEINTRESOURCEW(102), lang, &size)) {
       HMENU h = LoadMenuIndirectW(menu);
@@ -406,6 +457,250 @@ DWORD TimeoutArg(int argc, char** argv, int from, DWORD fallback) {
   return fallback;
 }
 
+// --- the settings dialog
+
+// The player's settings dialog: a dialog window holding the tab control 1025.
+HWND FindSettingsDialog(DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND h : WindowsOf(L"#32770")) {
+      HWND tab = GetDlgItem(h, 1025);
+      if (tab && ClassOf(tab) == L"SysTabControl32") return h;
+    }
+    if (GetTickCount() - start >= timeoutMs) return nullptr;
+    Sleep(20);
+  }
+}
+
+// The control with that id on the dialog or on one of its pages.
+HWND FindDialogControlOf(HWND dialog, int id) {
+  if (HWND h = GetDlgItem(dialog, id)) return h;
+  for (HWND h : AllWindows()) {
+    if (ClassOf(h) == L"#32770" && IsChild(dialog, h)) {
+      if (HWND c = GetDlgItem(h, id)) return c;
+    }
+  }
+  return nullptr;
+}
+
+LRESULT SendTo(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(h, msg, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result)) return -1;
+  return static_cast<LRESULT>(result);
+}
+
+std::wstring ComboEntries(HWND combo) {
+  std::wstring all;
+  const LRESULT n = SendTo(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    wchar_t text[512] = L"";
+    const LRESULT len = SendTo(combo, CB_GETLBTEXTLEN, i, 0);
+    if (len > 0 && len < 512) SendTo(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    if (i) all += L'|';
+    all += text;
+  }
+  return all;
+}
+
+// Tab texts live in the player's memory: read them through a buffer there.
+std::wstring TabTexts(HWND tab) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(tab, &pid);
+  HANDLE process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return L"<unreadable>";
+  constexpr SIZE_T kTextChars = 256;
+  auto* remote = static_cast<BYTE*>(VirtualAllocEx(
+      process, nullptr, sizeof(TCITEMW) + 2 * kTextChars, MEM_COMMIT, PAGE_READWRITE));
+  std::wstring all;
+  const LRESULT n = SendTo(tab, TCM_GETITEMCOUNT, 0, 0);
+  for (LRESULT i = 0; remote && i < n; ++i) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TCITEMW));
+    item.cchTextMax = kTextChars;
+    wchar_t text[kTextChars] = L"";
+    SIZE_T done = 0;
+    WriteProcessMemory(process, remote, &item, sizeof item, &done);
+    WriteProcessMemory(process, remote + sizeof(TCITEMW), text, sizeof text, &done);
+    if (SendTo(tab, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(remote)) > 0)
+      ReadProcessMemory(process, remote + sizeof(TCITEMW), text, sizeof text - 2, &done);
+    if (i) all += L'|';
+    all += text;
+  }
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return all;
+}
+
+int DialogTexts(DWORD timeoutMs) {
+  HWND dialog = FindSettingsDialog(timeoutMs);
+  if (!dialog) {
+    Out("dialog=none");
+    return 1;
+  }
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  char rect[96];
+  std::snprintf(rect, sizeof rect, "%ld,%ld,%ld,%ld", r.left, r.top, r.right, r.bottom);
+  const bool topmost = (GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  Out("dialog visible=" + std::to_string(IsWindowVisible(dialog) ? 1 : 0) +
+      " topmost=" + std::to_string(topmost ? 1 : 0) + " rect=" + rect + " title=\"" +
+      Utf8(TextOf(dialog)) + "\"");
+  std::vector<HWND> controls;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&controls));
+  for (HWND c : controls) {
+    const std::wstring cls = ClassOf(c);
+    const int id = GetDlgCtrlID(c);
+    std::string line;
+    if (cls == L"#32770") {
+      // A page: named by the first control on it.
+      HWND first = GetWindow(c, GW_CHILD);
+      line = "page first=" + std::to_string(first ? GetDlgCtrlID(first) : 0);
+    } else {
+      line = "control " + std::to_string(id) + " " + Utf8(cls);
+      if (cls != L"ComboBox" && cls != L"msctls_trackbar32" && cls != L"SysTabControl32")
+        line += " text=\"" + Utf8(TextOf(c)) + "\"";
+    }
+    line += " visible=" + std::to_string(IsWindowVisible(c) ? 1 : 0);
+    const LONG style = GetWindowLongW(c, GWL_STYLE);
+    if (cls == L"Button" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX)
+      line += " checked=" + std::to_string(SendTo(c, BM_GETCHECK, 0, 0));
+    if (cls == L"ComboBox") {
+      line += " selection=" + std::to_string(SendTo(c, CB_GETCURSEL, 0, 0)) + " entries=\"" +
+              Utf8(ComboEntries(c)) + "\"";
+    }
+    if (cls == L"SysTabControl32") {
+      line += " selection=" + std::to_string(SendTo(c, TCM_GETCURSEL, 0, 0)) + " tabs=\"" +
+              Utf8(TabTexts(c)) + "\"";
+    }
+    if (cls == L"msctls_trackbar32") {
+      line += " position=" + std::to_string(SendTo(c, TBM_GETPOS, 0, 0)) +
+              " range=" + std::to_string(SendTo(c, TBM_GETRANGEMIN, 0, 0)) + "-" +
+              std::to_string(SendTo(c, TBM_GETRANGEMAX, 0, 0));
+    }
+    Out(line);
+  }
+  return 0;
+}
+
+// Finds the control or says why not; null when the command cannot go on.
+HWND DialogControlArg(const char* idText, HWND* dialogOut = nullptr) {
+  HWND dialog = FindSettingsDialog(5000);
+  HWND control = dialog ? FindDialogControlOf(dialog, std::atoi(idText)) : nullptr;
+  if (!control) Out(dialog ? "control=none" : "dialog=none");
+  if (dialogOut) *dialogOut = dialog;
+  return control;
+}
+
+int DialogClick(const char* idText) {
+  HWND control = DialogControlArg(idText);
+  if (!control) return 1;
+  if (SendTo(control, BM_CLICK, 0, 0) < 0) return 1;
+  Out("checked=" + std::to_string(SendTo(control, BM_GETCHECK, 0, 0)));
+  return 0;
+}
+
+int DialogSelect(const char* idText, int index) {
+  HWND combo = DialogControlArg(idText);
+  if (!combo) return 1;
+  if (SendTo(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0) != index) {
+    Out("select=failed");
+    return 1;
+  }
+  const int id = GetDlgCtrlID(combo);
+  SendTo(GetParent(combo), WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK),
+         reinterpret_cast<LPARAM>(combo));
+  Out("selection=" + std::to_string(SendTo(combo, CB_GETCURSEL, 0, 0)));
+  return 0;
+}
+
+int DialogSlide(const char* idText, int position) {
+  HWND slider = DialogControlArg(idText);
+  if (!slider) return 1;
+  SendTo(slider, TBM_SETPOS, TRUE, position);
+  const LRESULT now = SendTo(slider, TBM_GETPOS, 0, 0);
+  SendTo(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, now),
+         reinterpret_cast<LPARAM>(slider));
+  Out("position=" + std::to_string(now));
+  return 0;
+}
+
+int DialogTab(int index) {
+  HWND tab = DialogControlArg("1025");
+  if (!tab) return 1;
+  // TCM_SETCURFOCUS sends TCN_SELCHANGING and TCN_SELCHANGE as a click does.
+  SendTo(tab, TCM_SETCURFOCUS, static_cast<WPARAM>(index), 0);
+  const LRESULT now = SendTo(tab, TCM_GETCURSEL, 0, 0);
+  Out("tab=" + std::to_string(now));
+  return now == index ? 0 : 1;
+}
+
+int DialogClose() {
+  HWND dialog = FindSettingsDialog(5000);
+  if (!dialog) {
+    Out("dialog=none");
+    return 1;
+  }
+  return SendTo(dialog, WM_SYSCOMMAND, SC_CLOSE, 0) < 0 ? 1 : 0;
+}
+
+// What the screen shows where the dialog is: copied from the screen's device
+// context (under Wine, the X display), bottom-up 24-bit rows.
+int DialogShot(const std::wstring& file) {
+  HWND dialog = FindSettingsDialog(5000);
+  if (!dialog || !IsWindowVisible(dialog)) {
+    Out(dialog ? "dialog=hidden" : "dialog=none");
+    return 1;
+  }
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool copied = false;
+  if (bitmap) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    copied = BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != 0;
+    GdiFlush();
+    SelectObject(memory, old);
+  }
+  const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
+  const DWORD imageBytes = stride * static_cast<DWORD>(h);
+  bool written = false;
+  if (copied) {
+    BITMAPFILEHEADER header{};
+    header.bfType = 0x4D42;  // "BM"
+    header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+    header.bfSize = header.bfOffBits + imageBytes;
+    if (FILE* f = _wfopen(file.c_str(), L"wb")) {
+      written = std::fwrite(&header, sizeof header, 1, f) == 1 &&
+                std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f) == 1 &&
+                std::fwrite(bits, 1, imageBytes, f) == imageBytes;
+      written = std::fclose(f) == 0 && written;
+    }
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  Out("shot=" + std::to_string(w) + "x" + std::to_string(h) + (written ? "" : " failed"));
+  return written ? 0 : 1;
+}
 
 // --- the desktop's icon list
 
@@ -457,9 +752,9 @@ int DesktopIcon(const std::wstring& name) {
       ReadProcessMemory(process, area, &r, sizeof r, &done);
       SendMessageW(list, LVM_GETITEMPOSITION, i, reinterpret_cast<LPARAM>(area));
       ReadProcessMemory(process, area, &p, sizeof p, &done);
-      Out("index=" + std::to_string(i) + " x=" + std::to_string(p.x) + " y=" +
-          std::to_string(p.y) + " icon=" + std::to_string(r.left) + "," + std::to_string(r.top) +
-          "," + std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) +
+      Out("index=" + std::to_string(i) + " x=" + std::to_string(p.x) + " y=" + std::to_string(p.y) +
+          " icon=" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+          std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) +
           " visible=" + (IsWindowVisible(list) ? "1" : "0"));
       status = 0;
     }
@@ -492,12 +787,82 @@ int MouseDrag(int x1, int y1, int x2, int y2) {
   return 0;
 }
 
+// --- the tray icon, its menu and the settings dialog's controls
+
+// Posts each MESSAGE WPARAM LPARAM triple, in order, to the first visible
+// window of CLASS, else its first one (so a command can follow a message with
+// nothing between them, and keys reach the menu on screen).
+int PostArgs(const std::wstring& cls, int argc, char** argv) {
+  auto found = WindowsOf(cls);
+  if (found.empty() || argc < 6 || (argc - 3) % 3 != 0) return 1;
+  HWND target = found.front();
+  for (HWND h : found) {
+    if (IsWindowVisible(h)) {
+      target = h;
+      break;
+    }
+  }
+  for (int i = 3; i + 2 < argc; i += 3) {
+    const UINT msg = static_cast<UINT>(std::strtoul(argv[i], nullptr, 0));
+    const WPARAM w = static_cast<WPARAM>(std::strtoull(argv[i + 1], nullptr, 0));
+    const LPARAM l = static_cast<LPARAM>(std::strtoll(argv[i + 2], nullptr, 0));
+    if (!PostMessageW(target, msg, w, l)) return 1;
+  }
+  return 0;
+}
+
+// Asks every taskbar to send MOUSE to the last icon added, as a click would
+// (the stand-in shell's "PellucideTrayClick"; Wine's own ignores it).
+int TrayClick(const char* mouse) {
+  const UINT click = RegisterWindowMessageW(L"PellucideTrayClick");
+  auto trays = WindowsOf(L"Shell_TrayWnd");
+  if (!click || trays.empty()) return 1;
+  const LPARAM m = static_cast<LPARAM>(std::strtol(mouse, nullptr, 0));
+  for (HWND tray : trays) PostMessageW(tray, click, 0, m);
+  return 0;
+}
+
+// The settings dialog's controls (on the dialog or its pages): the check
+// state and selection of each control ID. "dialog=none" when there is none.
+int DialogState(int argc, char** argv) {
+  HWND dialog = FindSettingsDialog(0);
+  if (!dialog) {
+    Out("dialog=none");
+    return 1;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const int id = static_cast<int>(std::strtol(argv[i], nullptr, 10));
+    HWND control = FindDialogControlOf(dialog, id);
+    char line[128];
+    std::snprintf(line, sizeof line, "control=%d exists=%d check=%lld sel=%lld", id,
+                  control ? 1 : 0,
+                  control ? static_cast<long long>(SendTo(control, BM_GETCHECK, 0, 0)) : -1,
+                  control ? static_cast<long long>(SendTo(control, CB_GETCURSEL, 0, 0)) : -1);
+    Out(line);
+  }
+  return 0;
+}
+
+// Stands in for a browser: appends the command line it was started with and
+// its arguments to FILE.
+int RecordArgs(const std::wstring& file, int argc, char** argv) {
+  FILE* f = _wfopen(file.c_str(), L"ab");
+  if (!f) return 1;
+  std::string line = "started argc=" + std::to_string(argc - 3) + " args=";
+  for (int i = 3; i < argc; ++i) line += std::string("[") + argv[i] + "]";
+  std::fprintf(f, "%s\ncommand-line %s\n", line.c_str(), Utf8(GetCommandLineW()).c_str());
+  std::fclose(f);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
       "usage: probe find|gone|count|post|raise|reg-list|reg-delete-key|reg-set-sz|reg-set-dword|"
       "reg-delete|reg-set|full-path|msgbox|launch|resources|memory|processes|signal|"
-      "display-modes|display-mode ...\n");
+      "display-modes|display-mode|dialog-texts|dialog-click|dialog-select|dialog-slide|"
+      "dialog-tab|dialog-close|dialog-shot|post-args|tray-click|dialog-state|record-args|post-"
+      "command|desktop-icon|mouse-drag ...\n");
   return 2;
 }
 
@@ -506,6 +871,9 @@ int Usage() {
 int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   if (argc == 2 && !std::strcmp(argv[1], "display-modes")) return DisplayModes();
+  if (argc >= 2 && !std::strcmp(argv[1], "dialog-texts"))
+    return DialogTexts(TimeoutArg(argc, argv, 2, 0));
+  if (argc == 2 && !std::strcmp(argv[1], "dialog-close")) return DialogClose();
   if (argc < 3) return Usage();
   const std::string cmd = argv[1];
   const std::wstring arg = Widen(argv[2]);
@@ -620,6 +988,15 @@ int main(int argc, char** argv) {
   if (cmd == "launch" && argc >= 4)
     return Launch(arg, Widen(argv[3]), TimeoutArg(argc, argv, 4, 15000));
   if (cmd == "resources") return Resources(arg);
+  if (cmd == "dialog-click") return DialogClick(argv[2]);
+  if (cmd == "dialog-select" && argc >= 4) return DialogSelect(argv[2], std::atoi(argv[3]));
+  if (cmd == "dialog-slide" && argc >= 4) return DialogSlide(argv[2], std::atoi(argv[3]));
+  if (cmd == "dialog-tab") return DialogTab(std::atoi(argv[2]));
+  if (cmd == "dialog-shot") return DialogShot(arg);
+  if (cmd == "post-args") return PostArgs(arg, argc, argv);
+  if (cmd == "tray-click") return TrayClick(argv[2]);
+  if (cmd == "dialog-state") return DialogState(argc, argv);
+  if (cmd == "record-args") return RecordArgs(arg, argc, argv);
   if (cmd == "post-command" && argc >= 4) {
     auto found = WindowsOf(arg);
     if (found.empty()) return 1;

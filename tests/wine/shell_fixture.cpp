@@ -1,7 +1,8 @@
 // Plays the parts of the Windows shell that Wine lacks: the desktop window
 // "Progman" with its icon view "SHELLDLL_DefView" and list "SysListView32"
 // (Wine's own view of the desktop folder), and a taskbar "Shell_TrayWnd"
-// that logs the commands it receives.
+// that logs the commands and tray icon records it receives
+// (tests/wine/shell/tray_standin.h).
 //
 //   shell_fixture [--view progman|workerw|none] [--log FILE]
 //                 [--place NAME=X,Y]... [--hide-icons]
@@ -11,7 +12,8 @@
 // --view workerw puts the icon view in a "WorkerW" window (as Windows 8 and
 // later do once the wallpaper changes), behind an empty "WorkerW" that comes
 // first; --view none leaves Progman and an empty WorkerW without a view.
-// Every WM_COMMAND to the taskbar appends "command WPARAM LPARAM" to FILE.
+// Every WM_COMMAND to the taskbar appends "command WPARAM LPARAM" to FILE,
+// every tray icon record a "tray ..." line.
 // Closing "Progman" ends the program.
 
 #include <windows.h>
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "tests/wine/shell/desktop_standin.h"
+#include "tests/wine/shell/tray_standin.h"
 
 namespace {
 
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shell_fixture: unknown view '%s'\n", view.c_str());
     return 2;
   }
-  for (const wchar_t* cls : {L"Progman", L"WorkerW", L"Shell_TrayWnd"}) {
+  for (const wchar_t* cls : {L"Progman", L"WorkerW"}) {
     if (!Register(cls)) {
       std::fprintf(stderr, "shell_fixture: cannot register a window class\n");
       return 1;
@@ -124,8 +127,10 @@ int main(int argc, char** argv) {
   // Created last, so it is the first "WorkerW" in the window order.
   Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
   SetWindowPos(g_progman, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  // Top-most, so a search for the taskbar finds this one before Wine's own.
-  Make(L"Shell_TrayWnd", L"", WS_EX_TOPMOST | WS_EX_TOOLWINDOW, WS_POPUP, nullptr, w, 30);
+  if (!CreateTrayStandIn(ShellProc, Log, w, 30)) {
+    std::fprintf(stderr, "shell_fixture: cannot create the taskbar\n");
+    return 1;
+  }
 
   std::printf("ready\n");
   std::fflush(stdout);
