@@ -48,6 +48,7 @@ scripts/wine-run.sh build/windows/pellucide-gfxcheck.exe
 scripts/wine-player-tests.sh
 scripts/wine-tray-tests.sh
 scripts/wine-dialog-tests.sh
+scripts/wine-icon-tests.sh
 scripts/wine-soak.sh
 scripts/golden-frames.sh
 # Effects compiled on Windows with D3DX's assembler, then the natively compiled

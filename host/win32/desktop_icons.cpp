@@ -464,14 +464,17 @@ bool DS_Desktop::Attach(HWND hostWindow) {
   return true;
 }
 
-// Puts back what Attach replaced, while the windows still exist.
+// Puts back what Attach replaced, while the windows still exist. When
+// another procedure was put in front of ours since, ours stays in the chain
+// and keeps passing messages on.
 void Unsubclass(HWND window, WNDPROC& previous, WNDPROC ours) {
   if (!previous) return;
-  if (IsWindow(window) &&
-      GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(ours)) {
+  if (!IsWindow(window)) {
+    previous = nullptr;
+  } else if (GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(ours)) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    previous = nullptr;
   }
-  previous = nullptr;
 }
 
 void DS_Desktop::Detach() {

@@ -46,10 +46,14 @@
 //   probe dialog-state ID...             check state and selection of the host's dialog controls
 //   probe record-args FILE ARGS...       appends its command line to FILE (a browser stand-in)
 //   probe post-command CLASS ID          PostMessage(WM_COMMAND, ID, 0) to the first one
-//   probe desktop-icon NAME              position and icon rectangle of the item NAME in the
-//                                        desktop's icon list (read in the shell's process)
+//   probe desktop-icon NAME [--player]   position, icon rectangle and selection of the item
+//                                        NAME in the desktop's icon list (read in the shell's
+//                                        process), or in the player's second view; the list's
+//                                        visibility and extended style
+//   probe move-icon NAME X Y [--player]  moves that item (as a drop in the view would)
 //   probe mouse-drag X1 Y1 X2 Y2         presses the left button at (X1, Y1), moves to
 //                                        (X2, Y2) in steps and lets go (screen pixels)
+//   probe window-at X Y                  the window under that screen point
 //
 // Exit code 0 when the thing looked for was found or done, 1 when not, 2 on bad use.
 
@@ -704,9 +708,12 @@ int DialogShot(const std::wstring& file) {
 
 // --- the desktop's icon list
 
-// The icon list of the desktop's view, "Progman" first, then "WorkerW".
-HWND DesktopIconList() {
-  for (const wchar_t* holder : {L"Progman", L"WorkerW"}) {
+// The icon list of the desktop's view, "Progman" first, then "WorkerW"; or
+// the list of the player's second view inside its host window.
+HWND DesktopIconList(bool player) {
+  const std::initializer_list<const wchar_t*> desktop = {L"Progman", L"WorkerW"};
+  const std::initializer_list<const wchar_t*> host = {L"VrelManager"};
+  for (const wchar_t* holder : player ? host : desktop) {
     for (HWND top : WindowsOf(holder)) {
       if (HWND view = FindWindowExW(top, nullptr, L"SHELLDLL_DefView", nullptr)) {
         if (HWND list = FindWindowExW(view, nullptr, L"SysListView32", nullptr)) return list;
@@ -716,9 +723,10 @@ HWND DesktopIconList() {
   return nullptr;
 }
 
-// The item's text, position and icon part, through memory in the list's process.
-int DesktopIcon(const std::wstring& name) {
-  HWND list = DesktopIconList();
+// The item's text, position and icon part, through memory in the list's
+// process; with `moveTo`, the item is moved there first.
+int DesktopIcon(const std::wstring& name, bool player, const POINT* moveTo = nullptr) {
+  HWND list = DesktopIconList(player);
   DWORD pid = 0;
   if (!list || !GetWindowThreadProcessId(list, &pid)) {
     Out("icon=none");
@@ -745,6 +753,9 @@ int DesktopIcon(const std::wstring& name) {
       if (!ReadProcessMemory(process, text, got, sizeof got, &done)) continue;
       got[kText - 1] = 0;
       if (name != got) continue;
+      if (moveTo) {
+        SendMessageW(list, LVM_SETITEMPOSITION, i, MAKELPARAM(moveTo->x, moveTo->y));
+      }
       POINT p{};
       RECT r{LVIR_ICON, 0, 0, 0};
       WriteProcessMemory(process, area, &r, sizeof r, &done);
@@ -755,7 +766,9 @@ int DesktopIcon(const std::wstring& name) {
       Out("index=" + std::to_string(i) + " x=" + std::to_string(p.x) + " y=" + std::to_string(p.y) +
           " icon=" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
           std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) +
-          " visible=" + (IsWindowVisible(list) ? "1" : "0"));
+          " visible=" + (IsWindowVisible(list) ? "1" : "0") +
+          " selected=" + (SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_SELECTED) ? "1" : "0") +
+          " style=" + std::to_string(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)));
       status = 0;
     }
     VirtualFreeEx(process, area, 0, MEM_RELEASE);
@@ -1002,7 +1015,17 @@ int main(int argc, char** argv) {
     if (found.empty()) return 1;
     return PostMessageW(found.front(), WM_COMMAND, std::strtoul(argv[3], nullptr, 0), 0) ? 0 : 1;
   }
-  if (cmd == "desktop-icon") return DesktopIcon(arg);
+  if (cmd == "desktop-icon")
+    return DesktopIcon(arg, argc >= 4 && !std::strcmp(argv[3], "--player"));
+  if (cmd == "move-icon" && argc >= 5) {
+    const POINT to{std::atoi(argv[3]), std::atoi(argv[4])};
+    return DesktopIcon(arg, argc >= 6 && !std::strcmp(argv[5], "--player"), &to);
+  }
+  if (cmd == "window-at" && argc >= 4) {
+    HWND h = WindowFromPoint(POINT{std::atoi(argv[2]), std::atoi(argv[3])});
+    Out(h ? Describe(h) : "found=none");
+    return h ? 0 : 1;
+  }
   if (cmd == "mouse-drag" && argc >= 6) {
     return MouseDrag(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                      std::atoi(argv[5]));

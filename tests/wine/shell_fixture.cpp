@@ -125,7 +125,10 @@ int main(int argc, char** argv) {
     if (!MakeView(holder, w, h)) return 1;
   }
   // Created last, so it is the first "WorkerW" in the window order.
-  Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
+  // With the icon view in Progman the empty WorkerW takes no room: above
+  // Progman, it would catch the mouse meant for the icons.
+  const bool room = view != "progman";
+  Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, room ? w : 0, room ? h : 0);
   SetWindowPos(g_progman, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (!CreateTrayStandIn(ShellProc, Log, w, 30)) {
     std::fprintf(stderr, "shell_fixture: cannot create the taskbar\n");

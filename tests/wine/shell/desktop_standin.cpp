@@ -93,6 +93,10 @@ int FindItem(HWND list, const std::wstring& text) {
 bool ParsePlacement(const char* text, IconPlacement& out) {
   const char* eq = std::strrchr(text, '=');
   if (!eq || eq == text) return false;
+  // A plain file name: the file goes into the desktop folder and nowhere else.
+  for (const char* c = text; c < eq; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':') return false;
+  }
   int x = 0, y = 0;
   char tail = 0;
   if (std::sscanf(eq + 1, "%d,%d%c", &x, &y, &tail) != 2) return false;
@@ -130,6 +134,12 @@ HWND CreateDesktopStandin(HWND parent, int w, int h, const DesktopOptions& optio
   g_browser.view->UIActivate(SVUIA_ACTIVATE_NOFOCUS);
   HWND list = FindWindowExW(view, nullptr, L"SysListView32", nullptr);
   if (!list) return view;
+  // A black desktop, as the screen's own background: what shows of the
+  // desktop around other windows looks the same with and without the view.
+  SendMessageW(list, LVM_SETBKCOLOR, 0, RGB(0, 0, 0));
+  SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, RGB(0, 0, 0));
+  SendMessageW(list, LVM_SETTEXTCOLOR, 0, RGB(255, 255, 255));
+  InvalidateRect(list, nullptr, TRUE);
   // Positions set before the list's first paint with items are forgotten.
   UpdateWindow(list);
   for (const IconPlacement& p : options.places) {
