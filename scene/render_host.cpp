@@ -1,8 +1,11 @@
 #include "scene/render_host.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "gfx/scene_services.h"
+#include "gfx/state_recipes.h"
 #include "gfx/texture_cache.h"
 #include "lights/light_2d.h"
 #include "scene/music.h"
@@ -52,11 +55,9 @@ bool RenderHost::Initialize(void* window) {
   if (iconOverlay_) {
     if (!iconOverlay_->CreateVertexBuffer(4)) return false;
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    const DX_V::TLCT corners[4] = {{0, fh, 0, 1, kWhite, 0, 1},
-                                   {0, 0, 0, 1, kWhite, 0, 0},
-                                   {fw, fh, 0, 1, kWhite, 1, 1},
-                                   {fw, 0, 0, 1, kWhite, 1, 0}};
-    if (!iconOverlay_->Fill(corners, 4)) return false;
+    iconCorners_ = {DX_V::TLCT{0, fh, 0, 1, kWhite, 0, 1}, DX_V::TLCT{0, 0, 0, 1, kWhite, 0, 0},
+                    DX_V::TLCT{fw, fh, 0, 1, kWhite, 1, 1}, DX_V::TLCT{fw, 0, 0, 1, kWhite, 1, 0}};
+    if (!iconOverlay_->Fill(iconCorners_.data(), 4)) return false;
     iconOverlay_->primitive = gfx::PrimitiveType::TriangleStrip;
     if (!CreateIconTexture()) return false;
   }
@@ -72,12 +73,37 @@ bool RenderHost::CreateIconTexture() {
   iconOverlay_->texture = device->CreateTexture(
       static_cast<uint32_t>(windowRect.Width()), static_cast<uint32_t>(windowRect.Height()), 1,
       gfx::usage::kDynamic, gfx::Format::A8R8G8B8, gfx::Pool::Default);
-  return iconOverlay_->texture != nullptr;
+  if (!iconOverlay_->texture) return false;
+  // A new default-pool texture holds whatever the memory held: start transparent.
+  uint32_t pitch = 0;
+  if (void* texels = iconOverlay_->texture->Lock(pitch)) {
+    std::memset(texels, 0, size_t{pitch} * iconOverlay_->texture->Height());
+    iconOverlay_->texture->Unlock();
+  }
+  return true;
 }
 
 const gfx::TextureRef& RenderHost::IconTexture() const {
   static const gfx::TextureRef none;
   return iconOverlay_ ? iconOverlay_->texture : none;
+}
+
+bool RenderHost::UploadIconPixels(const uint8_t* pixels, int32_t width, int32_t height) {
+  gfx::Texture* texture = iconOverlay_ ? iconOverlay_->texture.get() : nullptr;
+  if (!texture || !pixels || width <= 0 || height <= 0) return false;
+  uint32_t pitch = 0;
+  auto* dst = static_cast<uint8_t*>(texture->Lock(pitch));
+  if (!dst) return false;
+  const uint32_t rows = std::min(static_cast<uint32_t>(height), texture->Height());
+  const size_t rowBytes =
+      std::min<size_t>(std::min(static_cast<uint32_t>(width), texture->Width()) * size_t{4}, pitch);
+  const size_t srcStride = static_cast<size_t>(width) * 4;
+  for (uint32_t i = 0; i < rows; ++i) {
+    const uint8_t* src = pixels + (static_cast<size_t>(height) - 1 - i) * srcStride;
+    std::memcpy(dst + size_t{i} * pitch, src, rowBytes);
+  }
+  texture->Unlock();
+  return true;
 }
 
 void RenderHost::PrepareScene() {
@@ -185,16 +211,22 @@ void RenderHost::DrawIconOverlay() {
   const auto filter = static_cast<uint32_t>(iconFilter);
   device.SetSamplerState(0, gfx::SamplerState::MinFilter, filter);
   device.SetSamplerState(0, gfx::SamplerState::MagFilter, filter);
-  // Drawn by the current slide's light; a slide without one shows no icons.
-  if (root_->current && root_->current->light)
-    root_->current->light->DrawTexturedStrip(*iconOverlay_);
+  // The quad is drawn from memory: drawn from its vertex buffer after the
+  // scene, it showed nothing under Wine's Direct3D 9.
+  gfx::Apply(device, gfx::recipes::kTexturedStrip);
+  device.SetTexture(0, iconOverlay_->texture.get());
+  device.SetFVF(DX_V::TLCT::kFVF);
+  device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, iconCorners_.data(),
+                         sizeof(DX_V::TLCT));
+  device.SetTexture(0, nullptr);
+  gfx::Undo(device, gfx::recipes::kTexturedStrip);
   const auto linear = static_cast<uint32_t>(gfx::TextureFilter::Linear);
   device.SetSamplerState(0, gfx::SamplerState::MinFilter, linear);
   device.SetSamplerState(0, gfx::SamplerState::MagFilter, linear);
 }
 
 void RenderHost::HandleDeviceReset() {
-  if (iconOverlay_ && !iconOverlay_->texture) CreateIconTexture();
+  if (iconOverlay_ && !iconOverlay_->texture && CreateIconTexture() && iconRefill_) iconRefill_();
   framework_.InvalidateIconView();
   // The mask lives in device state, which a reset returns to its defaults.
   if (gfx::GraphicsDevice* device = framework_.Device()) {

@@ -6,6 +6,7 @@
 // not in legacy mode. It owns the scene services that the scene draws and
 // plays with, and plays the root's music tracks one after the other.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,13 @@ class RenderHost : public gfx::DeviceCallbacks {
   bool HasIconOverlay() const { return iconOverlay_ != nullptr; }
   DS_SimpleMesh<DX_V::TLCT>* IconOverlay() { return iconOverlay_.get(); }
   const gfx::TextureRef& IconTexture() const;
+  // Copies a bottom-up 32-bit bitmap (bytes blue, green, red, alpha; rows of
+  // `width` pixels) into the icon texture, top row first, by locking it: a
+  // default-pool A8R8G8B8 texture has no GDI device context. Only the part
+  // both cover is copied; false without an overlay texture or a lock.
+  bool UploadIconPixels(const uint8_t* bottomUpPixels, int32_t width, int32_t height);
+  // Called after a device reset made a new, empty icon texture, to fill it again.
+  void SetIconRefill(std::function<void()> refill) { iconRefill_ = std::move(refill); }
 
   // DeviceCallbacks. All but OnDeviceCreated do nothing until Initialize has
   // succeeded; the two that choose the device always answer.
@@ -112,8 +120,10 @@ class RenderHost : public gfx::DeviceCallbacks {
   ScopedSceneServices current_{services_};
   std::unique_ptr<DS_SlideShow_Light> root_;
   std::unique_ptr<DS_SimpleMesh<DX_V::TLCT>> iconOverlay_;
+  std::array<DX_V::TLCT, 4> iconCorners_{};
   bool active_ = false;
   bool registered_ = false;
   size_t musicCursor_ = 0;
   std::function<void(gfx::GraphicsDevice&)> frameTap_;
+  std::function<void()> iconRefill_;
 };

@@ -48,6 +48,7 @@ scripts/wine-run.sh build/windows/pellucide-gfxcheck.exe
 scripts/wine-player-tests.sh
 scripts/wine-tray-tests.sh
 scripts/wine-dialog-tests.sh
+scripts/wine-icon-tests.sh
 scripts/wine-idle-tests.sh
 scripts/wine-sound-tests.sh
 scripts/wine-soak.sh

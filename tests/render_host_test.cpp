@@ -379,6 +379,46 @@ TEST_F(RenderHostTest, PicturePositionIsStoredAndAppliedToEverySlide) {
   EXPECT_EQ(host->picturePosition, 2);
 }
 
+TEST_F(RenderHostTest, IconPixelsAreCopiedTopRowFirstByLockingTheTexture) {
+  fw.windowWidth = 3;
+  fw.windowHeight = 2;
+  ASSERT_TRUE(Start());
+  // Bottom-up: the first row in memory is the bottom row on screen.
+  const uint8_t bottomUp[2 * 3 * 4] = {1, 1, 1, 0,   2, 2, 2, 0,   3, 3, 3, 0,
+                                       9, 8, 7, 255, 6, 5, 4, 255, 1, 2, 3, 128};
+  ASSERT_TRUE(host->UploadIconPixels(bottomUp, 3, 2));
+  uint32_t pitch = 0;
+  const auto* texels = static_cast<const uint8_t*>(host->IconTexture()->Lock(pitch));
+  ASSERT_NE(texels, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(texels, texels + 12),
+            std::vector<uint8_t>(bottomUp + 12, bottomUp + 24));
+  EXPECT_EQ(std::vector<uint8_t>(texels + pitch, texels + pitch + 12),
+            std::vector<uint8_t>(bottomUp, bottomUp + 12));
+  host->IconTexture()->Unlock();
+  // A bitmap of another size copies only what both cover; none at all fails.
+  const uint8_t wide[1 * 5 * 4] = {};
+  EXPECT_TRUE(host->UploadIconPixels(wide, 5, 1));
+  EXPECT_FALSE(host->UploadIconPixels(nullptr, 3, 2));
+  EXPECT_FALSE(host->UploadIconPixels(bottomUp, 0, 2));
+}
+
+TEST_F(RenderHostTest, TheLegacyDesktopTakesNoIconPixels) {
+  ASSERT_TRUE(Start(true));
+  const uint8_t px[4] = {};
+  EXPECT_FALSE(host->UploadIconPixels(px, 1, 1));
+}
+
+TEST_F(RenderHostTest, AResetRefillsTheNewIconTexture) {
+  ASSERT_TRUE(Start());
+  int refills = 0;
+  host->SetIconRefill([&] { ++refills; });
+  host->OnDeviceReset(Dev());  // the texture is still there: nothing to refill
+  EXPECT_EQ(refills, 0);
+  host->OnDeviceLost();
+  host->OnDeviceReset(Dev());
+  EXPECT_EQ(refills, 1);
+}
+
 TEST_F(RenderHostTest, ShutdownDeletesTheRootAndReleasesTheOverlay) {
   ASSERT_TRUE(Start());
   std::weak_ptr<DS_2D_Light> light;

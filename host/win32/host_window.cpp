@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "host/win32/desktop_icons.h"
 #include "host/win32/frame_loop.h"
 #include "host/win32/host_process.h"
 #include "host/win32/scene_runner.h"
@@ -39,6 +40,8 @@ void LoadSceneAgain() {
 LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_DESTROY:
+      // The second view is a child of this window: let it go while it exists.
+      DetachDesktopIcons();
       StopSoundOutput();
       ReleaseScene(hwnd);
       RemoveTrayIcon(hwnd);

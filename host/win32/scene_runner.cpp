@@ -35,6 +35,9 @@
 // process's CPU time over them, their mean duration, the longest of the
 // first three frames after it became current (the switch), and the slide's
 // full-screen passes and draws.
+// Whenever a file PREFIX-snap.request exists, the next frame is saved as
+// PREFIX-snap.png and the request removed (a frame on demand, e.g. after a
+// command).
 class FrameCapture {
  public:
   explicit FrameCapture(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -101,6 +104,11 @@ class FrameCapture {
       resetStart_ = -1;
     }
     ++frames_;
+    const std::string request = prefix_ + "-snap.request";
+    if (GetFileAttributesA(request.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      Save(device, "-snap.png");
+      DeleteFileA(request.c_str());
+    }
     if (!saved_ && now - start_ >= 2.0) {
       Save(device, ".png");
       saved_ = true;

@@ -53,6 +53,8 @@ class SceneRunner {
   void Shutdown();
 
   bool HasRoot() const;
+  // The render host while the device lives; null before Initialize and after Shutdown.
+  RenderHost* Render() const { return host_.get(); }
 
  private:
   std::unique_ptr<gfx::d3d9::D3D9Framework> framework_;

@@ -45,6 +45,15 @@
 //   probe tray-click MOUSE               the taskbar sends MOUSE (514, 517 ...) to the last icon
 //   probe dialog-state ID...             check state and selection of the host's dialog controls
 //   probe record-args FILE ARGS...       appends its command line to FILE (a browser stand-in)
+//   probe post-command CLASS ID          PostMessage(WM_COMMAND, ID, 0) to the first one
+//   probe desktop-icon NAME [--player]   position, icon rectangle and selection of the item
+//                                        NAME in the desktop's icon list (read in the shell's
+//                                        process), or in the player's second view; the list's
+//                                        visibility and extended style
+//   probe move-icon NAME X Y [--player]  moves that item (as a drop in the view would)
+//   probe mouse-drag X1 Y1 X2 Y2         presses the left button at (X1, Y1), moves to
+//                                        (X2, Y2) in steps and lets go (screen pixels)
+//   probe window-at X Y                  the window under that screen point
 //
 // Exit code 0 when the thing looked for was found or done, 1 when not, 2 on bad use.
 
@@ -697,6 +706,100 @@ int DialogShot(const std::wstring& file) {
   return written ? 0 : 1;
 }
 
+// --- the desktop's icon list
+
+// The icon list of the desktop's view, "Progman" first, then "WorkerW"; or
+// the list of the player's second view inside its host window.
+HWND DesktopIconList(bool player) {
+  const std::initializer_list<const wchar_t*> desktop = {L"Progman", L"WorkerW"};
+  const std::initializer_list<const wchar_t*> host = {L"VrelManager"};
+  for (const wchar_t* holder : player ? host : desktop) {
+    for (HWND top : WindowsOf(holder)) {
+      if (HWND view = FindWindowExW(top, nullptr, L"SHELLDLL_DefView", nullptr)) {
+        if (HWND list = FindWindowExW(view, nullptr, L"SysListView32", nullptr)) return list;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The item's text, position and icon part, through memory in the list's
+// process; with `moveTo`, the item is moved there first.
+int DesktopIcon(const std::wstring& name, bool player, const POINT* moveTo = nullptr) {
+  HWND list = DesktopIconList(player);
+  DWORD pid = 0;
+  if (!list || !GetWindowThreadProcessId(list, &pid)) {
+    Out("icon=none");
+    return 1;
+  }
+  HANDLE process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return 1;
+  constexpr size_t kText = 260;
+  auto* area = static_cast<BYTE*>(
+      VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  int status = 1;
+  if (area) {
+    BYTE* text = area + 1024;
+    const int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n && status != 0; ++i) {
+      LVITEMW item{};
+      item.pszText = reinterpret_cast<LPWSTR>(text);
+      item.cchTextMax = kText;
+      wchar_t got[kText] = {};
+      SIZE_T done = 0;
+      if (!WriteProcessMemory(process, area, &item, sizeof item, &done)) break;
+      if (SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(area)) <= 0) continue;
+      if (!ReadProcessMemory(process, text, got, sizeof got, &done)) continue;
+      got[kText - 1] = 0;
+      if (name != got) continue;
+      if (moveTo) {
+        SendMessageW(list, LVM_SETITEMPOSITION, i, MAKELPARAM(moveTo->x, moveTo->y));
+      }
+      POINT p{};
+      RECT r{LVIR_ICON, 0, 0, 0};
+      WriteProcessMemory(process, area, &r, sizeof r, &done);
+      SendMessageW(list, LVM_GETITEMRECT, i, reinterpret_cast<LPARAM>(area));
+      ReadProcessMemory(process, area, &r, sizeof r, &done);
+      SendMessageW(list, LVM_GETITEMPOSITION, i, reinterpret_cast<LPARAM>(area));
+      ReadProcessMemory(process, area, &p, sizeof p, &done);
+      Out("index=" + std::to_string(i) + " x=" + std::to_string(p.x) + " y=" + std::to_string(p.y) +
+          " icon=" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+          std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) +
+          " visible=" + (IsWindowVisible(list) ? "1" : "0") +
+          " selected=" + (SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_SELECTED) ? "1" : "0") +
+          " style=" + std::to_string(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)));
+      status = 0;
+    }
+    VirtualFreeEx(process, area, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  if (status != 0) Out("icon=none");
+  return status;
+}
+
+void MouseTo(int x, int y, DWORD flags) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = static_cast<LONG>((x * 65535LL + w / 2) / (w - 1));
+  in.mi.dy = static_cast<LONG>((y * 65535LL + h / 2) / (h - 1));
+  in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+  SendInput(1, &in, sizeof in);
+  Sleep(30);
+}
+
+int MouseDrag(int x1, int y1, int x2, int y2) {
+  MouseTo(x1, y1, 0);
+  MouseTo(x1, y1, MOUSEEVENTF_LEFTDOWN);
+  constexpr int kSteps = 12;
+  for (int i = 1; i <= kSteps; ++i) {
+    MouseTo(x1 + (x2 - x1) * i / kSteps, y1 + (y2 - y1) * i / kSteps, 0);
+  }
+  MouseTo(x2, y2, MOUSEEVENTF_LEFTUP);
+  return 0;
+}
+
 // --- the tray icon, its menu and the settings dialog's controls
 
 // Posts each MESSAGE WPARAM LPARAM triple, in order, to the first visible
@@ -771,7 +874,8 @@ int Usage() {
       "usage: probe find|gone|count|post|raise|reg-list|reg-delete-key|reg-set-sz|reg-set-dword|"
       "reg-delete|reg-set|full-path|msgbox|launch|resources|memory|processes|signal|"
       "display-modes|display-mode|dialog-texts|dialog-click|dialog-select|dialog-slide|"
-      "dialog-tab|dialog-close|dialog-shot|post-args|tray-click|dialog-state|record-args ...\n");
+      "dialog-tab|dialog-close|dialog-shot|post-args|tray-click|dialog-state|record-args|post-"
+      "command|desktop-icon|mouse-drag ...\n");
   return 2;
 }
 
@@ -906,5 +1010,25 @@ int main(int argc, char** argv) {
   if (cmd == "tray-click") return TrayClick(argv[2]);
   if (cmd == "dialog-state") return DialogState(argc, argv);
   if (cmd == "record-args") return RecordArgs(arg, argc, argv);
+  if (cmd == "post-command" && argc >= 4) {
+    auto found = WindowsOf(arg);
+    if (found.empty()) return 1;
+    return PostMessageW(found.front(), WM_COMMAND, std::strtoul(argv[3], nullptr, 0), 0) ? 0 : 1;
+  }
+  if (cmd == "desktop-icon")
+    return DesktopIcon(arg, argc >= 4 && !std::strcmp(argv[3], "--player"));
+  if (cmd == "move-icon" && argc >= 5) {
+    const POINT to{std::atoi(argv[3]), std::atoi(argv[4])};
+    return DesktopIcon(arg, argc >= 6 && !std::strcmp(argv[5], "--player"), &to);
+  }
+  if (cmd == "window-at" && argc >= 4) {
+    HWND h = WindowFromPoint(POINT{std::atoi(argv[2]), std::atoi(argv[3])});
+    Out(h ? Describe(h) : "found=none");
+    return h ? 0 : 1;
+  }
+  if (cmd == "mouse-drag" && argc >= 6) {
+    return MouseDrag(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                     std::atoi(argv[5]));
+  }
   return Usage();
 }

@@ -1,10 +1,14 @@
 // Plays the parts of the Windows shell that Wine lacks: the desktop window
-// "Progman" with its icon view "SHELLDLL_DefView" and list "SysListView32",
-// and a taskbar "Shell_TrayWnd" that logs the commands and tray icon records
-// it receives (tests/wine/shell/tray_standin.h).
+// "Progman" with its icon view "SHELLDLL_DefView" and list "SysListView32"
+// (Wine's own view of the desktop folder), and a taskbar "Shell_TrayWnd"
+// that logs the commands and tray icon records it receives
+// (tests/wine/shell/tray_standin.h).
 //
 //   shell_fixture [--view progman|workerw|none] [--log FILE]
+//                 [--place NAME=X,Y]... [--hide-icons]
 //
+// --place creates the file NAME in the desktop folder and moves its icon to
+// (X, Y); --hide-icons hides the icon list.
 // --view workerw puts the icon view in a "WorkerW" window (as Windows 8 and
 // later do once the wallpaper changes), behind an empty "WorkerW" that comes
 // first; --view none leaves Progman and an empty WorkerW without a view.
@@ -18,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/wine/shell/desktop_standin.h"
 #include "tests/wine/shell/tray_standin.h"
 
 namespace {
@@ -68,10 +73,13 @@ HWND Make(const wchar_t* cls, const wchar_t* title, DWORD exStyle, DWORD style, 
                          GetModuleHandleW(nullptr), nullptr);
 }
 
+DesktopOptions g_desktop;
+
 // The icon view with its list, filling `parent`.
-void MakeView(HWND parent, int w, int h) {
-  HWND view = Make(L"SHELLDLL_DefView", L"", 0, WS_CHILD | WS_VISIBLE, parent, w, h);
-  Make(L"SysListView32", L"FolderView", 0, WS_CHILD | WS_VISIBLE, view, w, h);
+bool MakeView(HWND parent, int w, int h) {
+  if (CreateDesktopStandin(parent, w, h, g_desktop)) return true;
+  std::fprintf(stderr, "shell_fixture: cannot create the desktop folder view\n");
+  return false;
 }
 
 }  // namespace
@@ -83,8 +91,16 @@ int main(int argc, char** argv) {
       view = argv[++i];
     } else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {
       g_log = argv[++i];
+    } else if (IconPlacement place; !std::strcmp(argv[i], "--place") && i + 1 < argc &&
+                                    ParsePlacement(argv[i + 1], place)) {
+      g_desktop.places.push_back(place);
+      ++i;
+    } else if (!std::strcmp(argv[i], "--hide-icons")) {
+      g_desktop.hideIcons = true;
     } else {
-      std::fprintf(stderr, "usage: shell_fixture [--view progman|workerw|none] [--log FILE]\n");
+      std::fprintf(stderr,
+                   "usage: shell_fixture [--view progman|workerw|none] [--log FILE]"
+                   " [--place NAME=X,Y]... [--hide-icons]\n");
       return 2;
     }
   }
@@ -92,7 +108,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shell_fixture: unknown view '%s'\n", view.c_str());
     return 2;
   }
-  for (const wchar_t* cls : {L"Progman", L"WorkerW", L"SHELLDLL_DefView", L"SysListView32"}) {
+  for (const wchar_t* cls : {L"Progman", L"WorkerW"}) {
     if (!Register(cls)) {
       std::fprintf(stderr, "shell_fixture: cannot register a window class\n");
       return 1;
@@ -103,13 +119,16 @@ int main(int argc, char** argv) {
   const int h = GetSystemMetrics(SM_CYSCREEN);
   const DWORD desktopStyle = WS_POPUP | WS_VISIBLE;
   g_progman = Make(L"Progman", L"Program Manager", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
-  if (view == "progman") MakeView(g_progman, w, h);
+  if (view == "progman" && !MakeView(g_progman, w, h)) return 1;
   if (view == "workerw") {
     HWND holder = Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
-    MakeView(holder, w, h);
+    if (!MakeView(holder, w, h)) return 1;
   }
   // Created last, so it is the first "WorkerW" in the window order.
-  Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, w, h);
+  // With the icon view in Progman the empty WorkerW takes no room: above
+  // Progman, it would catch the mouse meant for the icons.
+  const bool room = view != "progman";
+  Make(L"WorkerW", L"", WS_EX_TOOLWINDOW, desktopStyle, nullptr, room ? w : 0, room ? h : 0);
   SetWindowPos(g_progman, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (!CreateTrayStandIn(ShellProc, Log, w, 30)) {
     std::fprintf(stderr, "shell_fixture: cannot create the taskbar\n");
@@ -124,5 +143,6 @@ int main(int argc, char** argv) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  DestroyDesktopStandin();
   return 0;
 }
