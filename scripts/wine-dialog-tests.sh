@@ -31,94 +31,23 @@ player=$build/pellucide.exe
 shell=$build/shell_fixture.exe
 probe_exe=$build/probe.exe
 imgdiff=$root/build/native/pellucide-imgdiff
-for f in "$player" "$shell" "$probe_exe" "$build/pellucide-render.exe" "$imgdiff"; do
-  if [ ! -f "$f" ]; then
-    echo "wine-dialog-tests: missing $f" >&2
-    exit 2
-  fi
-done
 
-# shellcheck disable=SC2034  # read by wine-env.sh
-wine_log_name=wine-dialog-tests
 # shellcheck source=scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
-
-mkdir -p "$PELLUCIDE_WINE_DIR"
-exec {suite_lock}>"$PELLUCIDE_WINE_DIR/suite.lock"
-flock -x "$suite_lock"
-
-work=$(mktemp -d)
+# shellcheck source=scripts/wine-checks.sh
+source "$root/scripts/wine-checks.sh"
+checks_begin wine-dialog-tests "$player" "$shell" "$probe_exe" "$build/pellucide-render.exe" \
+  "$imgdiff"
+start_errors=$work/start-stderr
 shots=$root/build/dialog-shots
 golden=$root/tests/golden/dialog
 rm -rf "$shots"
 mkdir -p "$shots"
-started=()
-
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  wine_prefix_release
-  wine_xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 
 # shellcheck disable=SC1003  # the trailing backslashes belong to the key names
 settings_key='Software\Morvanta\Pellucide\'
 # shellcheck disable=SC1003
 run_key='Software\Microsoft\Windows\CurrentVersion\Run\'
-winpath() { echo "Z:${1//\//\\}"; }
-
-failures=0
-verdict() {
-  if [ "$1" -eq 0 ]; then
-    printf 'ok    %s\n' "$2"
-  else
-    printf 'FAIL  %s%s\n' "$2" "${3:+: $3}"
-    failures=$((failures + 1))
-  fi
-}
-
-run() {
-  wine_command "$@"
-  out=$("${wine_cmd[@]}" 2>"$work/stderr" {wine_lock_fd}>&- {suite_lock}>&-)
-  rc=$?
-}
-probe() { run "$probe_exe" "$@"; }
-
-start() {
-  wine_command "$@"
-  "${wine_cmd[@]}" </dev/null >/dev/null 2>"$work/start-stderr" {wine_lock_fd}>&- {suite_lock}>&- &
-  last_pid=$!
-  started+=("$last_pid")
-}
-
-finish() {  # finish PID SECONDS: its exit code, 124 when it had to be stopped
-  local pid=$1 tenths=$(($2 * 10)) i code
-  for ((i = 0; i < tenths; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    code=124
-  else
-    wait "$pid"
-    code=$?
-  fi
-  local left=() p
-  for p in "${started[@]}"; do
-    [ "$p" = "$pid" ] || left+=("$p")
-  done
-  started=("${left[@]}")
-  return "$code"
-}
 
 # The line of the dialog listing about control ID, and a word of it.
 control_line() { grep -m1 "^control $1 " <<<"$texts"; }
@@ -132,7 +61,7 @@ player_up() {  # player_up shown|hidden [CAPTURE-PREFIX]
   PELLUCIDE_CAPTURE="${2:-}" start "$player"
   player_pid=$last_pid
   # The first start in a new prefix is slow.
-  probe find VrelManager --visible 1 --timeout 60000
+  host_window 60000
   if [ "$rc" -ne 0 ]; then
     echo "wine-dialog-tests: no host window; player stderr:" >&2
     tail -n 5 "$work/start-stderr" >&2
@@ -200,8 +129,7 @@ compare_shot() {
 }
 
 started_at=$SECONDS
-wine_xvfb_start 1280x1024x24 || exit 1
-wine_prefix_acquire || exit 1
+checks_display_up
 export LC_ALL=C
 
 start "$shell" --view progman

@@ -29,77 +29,17 @@ shell=$build/shell_fixture.exe
 probe_exe=$build/probe.exe
 cover=$build/cover_window.exe
 idle=$build/idle_loop.exe
-for f in "$player" "$shell" "$probe_exe" "$cover" "$idle"; do
-  if [ ! -f "$f" ]; then
-    echo "wine-idle-tests: missing $f" >&2
-    exit 2
-  fi
-done
 
-# shellcheck disable=SC2034  # read by wine-env.sh
-wine_log_name=wine-idle-tests
 # shellcheck source=scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
-
-mkdir -p "$PELLUCIDE_WINE_DIR"
-exec {suite_lock}>"$PELLUCIDE_WINE_DIR/suite.lock"
-flock -x "$suite_lock"
-
-work=$(mktemp -d)
-started=()  # process ids of everything started in the background
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  wine_prefix_release
-  wine_xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# shellcheck source=scripts/wine-checks.sh
+source "$root/scripts/wine-checks.sh"
+checks_begin wine-idle-tests "$player" "$shell" "$probe_exe" "$cover" "$idle"
 
 # shellcheck disable=SC1003  # the trailing backslash belongs to the key name
 settings_key='Software\Morvanta\Pellucide\'
-failures=0
-verdict() {  # verdict STATUS NAME [DETAIL]
-  if [ "$1" -eq 0 ]; then
-    printf 'ok    %s\n' "$2"
-  else
-    printf 'FAIL  %s%s\n' "$2" "${3:+: $3}"
-    failures=$((failures + 1))
-  fi
-}
-
-run() {  # a Windows program in the foreground; sets out and rc
-  wine_command "$@"
-  out=$("${wine_cmd[@]}" 2>"$work/stderr" {wine_lock_fd}>&- {suite_lock}>&-)
-  rc=$?
-}
-probe() { run "$probe_exe" "$@"; }
-start() {  # start PROGRAM ARGS...: in the background; its process id in last_pid
-  wine_command "$@"
-  "${wine_cmd[@]}" </dev/null >/dev/null 2>"$work/stderr-$(basename "$1")" \
-    {wine_lock_fd}>&- {suite_lock}>&- &
-  last_pid=$!
-  started+=("$last_pid")
-}
-finish() {  # finish PID SECONDS: waits for it to end, stops it after SECONDS
-  local pid=$1 i
-  for ((i = 0; i < $2 * 10; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && kill -TERM "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  local left=() p
-  for p in "${started[@]}"; do
-    [ "$p" = "$pid" ] || left+=("$p")
-  done
-  started=("${left[@]}")
-}
+# Each program's errors in a file of its own, for the diagnostics.
+start() { start_logged "$work/stderr-$(basename "$1")" "$@"; }
 # CPU seconds (user + system) a process has used so far.
 cpu() { awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 # The frames the player has counted so far (0 before the first count).
@@ -139,7 +79,7 @@ start_player() {
   rm -f "$prefix".png "$prefix"-*.png "$prefix"-*.txt
   PELLUCIDE_CAPTURE="Z:${prefix//\//\\}" start "$player"
   pid=$last_pid
-  probe find VrelManager --visible 1 --timeout 60000
+  host_window 60000
   # The count is written once a second of frames: the second write shows
   # frames going on.
   wait_frames_above 0 60
@@ -150,8 +90,7 @@ stop_player() {
 }
 stderr_tail() { tail -n 3 "$work/stderr-pellucide.exe" 2>/dev/null | tr '\n' ' '; }
 
-wine_xvfb_start 1280x1024x24 || exit 1
-wine_prefix_acquire || exit 1
+checks_display_up
 export LC_ALL=C
 probe reg-delete-key "$settings_key"
 start "$shell" --view progman --log "Z:${work//\//\\}\\shell.log"

@@ -31,38 +31,12 @@ player=$build/pellucide.exe
 damaged=$build/pellucide-damaged-scene.exe
 shell=$build/shell_fixture.exe
 probe_exe=$build/probe.exe
-for f in "$player" "$damaged" "$shell" "$probe_exe"; do
-  if [ ! -f "$f" ]; then
-    echo "wine-player-tests: missing $f" >&2
-    exit 2
-  fi
-done
 
-# shellcheck disable=SC2034  # read by wine-env.sh
-wine_log_name=wine-player-tests
 # shellcheck source=scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
-
-mkdir -p "$PELLUCIDE_WINE_DIR"
-exec {suite_lock}>"$PELLUCIDE_WINE_DIR/suite.lock"
-flock -x "$suite_lock"
-
-work=$(mktemp -d)
-started=()  # process ids of everything started in the background
-
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  wine_prefix_release
-  wine_xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# shellcheck source=scripts/wine-checks.sh
+source "$root/scripts/wine-checks.sh"
+checks_begin wine-player-tests "$player" "$damaged" "$shell" "$probe_exe"
 
 # shellcheck disable=SC1003  # the trailing backslashes belong to the key names
 settings_key='Software\Morvanta\Pellucide\'
@@ -71,65 +45,7 @@ run_key='Software\Microsoft\Windows\CurrentVersion\Run\'
 error_text='Cannot open file: Wrong file format.'
 shell_log=$work/shell.log
 # Wine maps drive Z: to the Unix root.
-shell_log_win="Z:${shell_log//\//\\}"
-
-failures=0
-# verdict STATUS NAME [DETAIL]: one line per check; STATUS is the exit status
-# of the check's condition, DETAIL says what was seen when it failed.
-verdict() {
-  if [ "$1" -eq 0 ]; then
-    printf 'ok    %s\n' "$2"
-  else
-    printf 'FAIL  %s%s\n' "$2" "${3:+: $3}"
-    failures=$((failures + 1))
-  fi
-}
-
-# Runs a Windows program in the foreground; sets out and rc. The lock files
-# stay with this shell, so no Wine process can hold them after the run.
-run() {
-  wine_command "$@"
-  out=$("${wine_cmd[@]}" 2>"$work/stderr" {wine_lock_fd}>&- {suite_lock}>&-)
-  rc=$?
-}
-probe() { run "$probe_exe" "$@"; }
-
-# start PROGRAM ARGS...: starts it in the background; its process id in last_pid.
-start() {
-  wine_command "$@"
-  "${wine_cmd[@]}" </dev/null >/dev/null 2>&1 {wine_lock_fd}>&- {suite_lock}>&- &
-  last_pid=$!
-  started+=("$last_pid")
-}
-
-# finish PID SECONDS: the program's exit code once it ends, 124 if it has not
-# ended in time (it is then stopped).
-finish() {
-  local pid=$1 tenths=$(($2 * 10)) i
-  for ((i = 0; i < tenths; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  local code
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    code=124
-  else
-    wait "$pid"
-    code=$?
-  fi
-  # Gone and reaped: its number may be reused, so it must not be stopped again.
-  local left=() p
-  for p in "${started[@]}"; do
-    [ "$p" = "$pid" ] || left+=("$p")
-  done
-  started=("${left[@]}")
-  return "$code"
-}
-
-# The value of key=value in the probe's output (the last line that has it).
-field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$out" | tail -n 1; }
+shell_log_win=$(winpath "$shell_log")
 
 shell_pid=""
 start_shell() {  # start_shell progman|workerw|none
@@ -151,9 +67,7 @@ clean_registry() {
 }
 
 # Waits for the host window to be up (shown, so the settings are loaded).
-host_up() {  # host_up [probe find options...]
-  probe find VrelManager --visible 1 --timeout 15000 "$@"
-}
+host_up() { host_window 15000 "$@"; }  # host_up [probe find options...]
 
 minimize_commands() {
   if [ -f "$shell_log" ]; then
@@ -164,8 +78,7 @@ minimize_commands() {
 }
 
 started_at=$SECONDS
-wine_xvfb_start 1280x1024x24 || exit 1
-wine_prefix_acquire || exit 1
+checks_display_up
 # Wine's system language follows the locale; the language check expects English.
 export LC_ALL=C
 
@@ -403,14 +316,6 @@ probe reg-delete "$settings_key" '"Sleep time"'
 # --- suspend and resume bring the scene back. The capture aid saves the frame
 # two seconds after the first one after a resume; PELLUCIDE_RESUME_SCENE makes
 # the resume read its document from a file, here a damaged one.
-wait_file() {  # wait_file FILE SECONDS: true once FILE exists and is not empty
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # suspend_resume NAME [DOCUMENT]: a player with the capture aid is suspended
 # two seconds in and resumed; sets resume_seen (what was seen, empty when
 # every step went as expected), resume_png and resume_dialogs.

@@ -89,43 +89,19 @@ probe_exe=$build/probe.exe
 render_exe=$build/pellucide-render.exe
 present_loop=$build/present_loop.exe
 imgdiff=$root/build/native/pellucide-imgdiff
-for f in "$player" "$shell" "$probe_exe" "$render_exe" "$present_loop" "$imgdiff"; do
-  if [ ! -f "$f" ]; then
-    echo "wine-soak: missing $f" >&2
-    exit 2
-  fi
-done
 scene_doc=$(sed -n 's/^PELLUCIDE_SCENE:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ "${scene_doc##*.}" = json ] && scene_doc=$build/player/scene.pscn
 
-# shellcheck disable=SC2034  # read by wine-env.sh
-wine_log_name=wine-soak
 # shellcheck source=scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
+# shellcheck source=scripts/wine-checks.sh
+source "$root/scripts/wine-checks.sh"
+checks_begin wine-soak "$player" "$shell" "$probe_exe" "$render_exe" "$present_loop" "$imgdiff"
 
-mkdir -p "$PELLUCIDE_WINE_DIR"
-exec {suite_lock}>"$PELLUCIDE_WINE_DIR/suite.lock"
-flock -x "$suite_lock"
-
-work=$(mktemp -d)
 frames_dir=$PELLUCIDE_WINE_DIR/frames
 rm -rf "$frames_dir"
 mkdir -p "$frames_dir"
-started=()  # process ids of everything started in the background
 
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  wine_prefix_release
-  wine_xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 
 # shellcheck disable=SC1003  # the trailing backslash belongs to the key name
 settings_key='Software\Morvanta\Pellucide\'
@@ -149,56 +125,17 @@ fault() {
 note() { printf '      %s\n' "$*"; }
 section() { printf '\n== %s\n' "$*"; }
 
-win_path() { echo "Z:${1//\//\\}"; }
 now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
 
-# Runs a Windows program in the foreground; sets out and rc. The lock files
-# stay with this shell, so no Wine process can hold them after the run.
+# Runs a Windows program in the foreground; sets out and rc. Unlike the other
+# suites' run, a program that hangs is ended after a minute, and the errors
+# of all runs add up in one log. The lock files stay with this shell, so no
+# Wine process can hold them after the run.
 run() {
   PELLUCIDE_WINE_TIMEOUT=${PELLUCIDE_WINE_TIMEOUT:-60} wine_command "$@"
   out=$("${wine_cmd[@]}" 2>>"$work/stderr" {wine_lock_fd}>&- {suite_lock}>&-)
   rc=$?
 }
-probe() { run "$probe_exe" "$@"; }
-
-# start LOG PROGRAM ARGS...: starts it in the background, its errors to LOG;
-# its process id in last_pid.
-start() {
-  local log=$1
-  shift
-  wine_command "$@"
-  "${wine_cmd[@]}" </dev/null >/dev/null 2>>"$log" {wine_lock_fd}>&- {suite_lock}>&- &
-  last_pid=$!
-  started+=("$last_pid")
-}
-
-# finish PID SECONDS: the program's exit code once it ends, 124 if it has not
-# ended in time (it is then stopped).
-finish() {
-  local pid=$1 tenths=$(($2 * 10)) i code
-  for ((i = 0; i < tenths; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    code=124
-  else
-    wait "$pid"
-    code=$?
-  fi
-  # Gone and reaped: its number may be reused, so it must not be stopped again.
-  local others=() p
-  for p in "${started[@]}"; do
-    [ "$p" = "$pid" ] || others+=("$p")
-  done
-  started=("${others[@]}")
-  return "$code"
-}
-
-# The value of key=value in the probe's output (the last line that has it).
-field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$out" | tail -n 1; }
 
 # --- the player's capture files (PELLUCIDE_CAPTURE=PREFIX; written with CRLF)
 
@@ -230,14 +167,6 @@ wait_frames_change() {
   done
   return 1
 }
-wait_file() {  # wait_file FILE SECONDS: true once FILE exists and is not empty
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # device_counts PREFIX: "LOSSES RESETS FAILED" from PREFIX-device.txt.
 device_counts() {
   tr -d '\r' 2>/dev/null <"$1-device.txt" |
@@ -265,7 +194,7 @@ renders() {
   local prefix=$1 t args=()
   shift
   for t in "$@"; do args+=(--time "$t"); done
-  run "$render_exe" "$scene_doc" --size 1280x1024 --position 2 "${args[@]}" -o "$(win_path "$prefix")"
+  run "$render_exe" "$scene_doc" --size 1280x1024 --position 2 "${args[@]}" -o "$(winpath "$prefix")"
   [ "$rc" -eq 0 ] || fault "the offscreen renderer failed (exit $rc): $(tail -n 2 "$work/stderr")"
 }
 
@@ -273,7 +202,7 @@ renders() {
 
 shell_pid=""
 start_shell() {
-  start "$work/shell.log" "$shell" --view progman
+  start_logged "$work/shell.log" "$shell" --view progman
   shell_pid=$last_pid
   probe find Progman --timeout 15000
   [ "$rc" -eq 0 ] || { echo "wine-soak: the shell fixture did not start" >&2; exit 1; }
@@ -302,13 +231,13 @@ start_player() {
   player_runs=$((player_runs + 1))
   player_log=$work/player-$player_runs.log
   t_start=$(now_ms)
-  PELLUCIDE_CAPTURE=$(win_path "$prefix") start "$player_log" "$player"
+  PELLUCIDE_CAPTURE=$(winpath "$prefix") start_logged "$player_log" "$player"
   player_pid=$last_pid
 }
 # host_up [probe find options...]: waits for a shown host window; sets wpid
 # and window_ms.
 host_up() {
-  probe find "$host_class" --visible 1 --timeout 20000 "$@"
+  host_window 20000 "$@"
   local found=$rc
   window_ms=$(($(now_ms) - t_start))
   wpid=$(field pid)
@@ -386,8 +315,7 @@ measure_capacity() {
 }
 
 started_at=$SECONDS
-wine_xvfb_start 1280x1024x24 || exit 1
-wine_prefix_acquire || exit 1
+checks_display_up
 export LC_ALL=C
 start_shell
 printf 'wine-soak: programs from %s, prefix %s\n' "$build" "$PELLUCIDE_WINE_DIR"

@@ -36,12 +36,6 @@ soundcheck=$build/pellucide-soundcheck.exe
 player=$build/pellucide.exe
 shell=$build/shell_fixture.exe
 probe_exe=$build/probe.exe
-for f in "$soundcheck" "$player" "$shell" "$probe_exe" "$scene_tool"; do
-  if [ ! -f "$f" ]; then
-    echo "wine-sound-tests: missing $f" >&2
-    exit 2
-  fi
-done
 for tool in pulseaudio pactl parec sox lame; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "wine-sound-tests: $tool is not installed (scripts/setup.sh)" >&2
@@ -53,10 +47,11 @@ done
 wine_log_name=wine-sound-tests
 # shellcheck source=scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
+# shellcheck source=scripts/wine-checks.sh
+source "$root/scripts/wine-checks.sh"
+checks_require wine-sound-tests "$soundcheck" "$player" "$shell" "$probe_exe" "$scene_tool"
 
-mkdir -p "$PELLUCIDE_WINE_DIR"
-exec {suite_lock}>"$PELLUCIDE_WINE_DIR/suite.lock"
-flock -x "$suite_lock"
+checks_lock
 
 work=$(mktemp -d)
 pulse_pid=""
@@ -88,17 +83,8 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-failures=0
-# verdict STATUS NAME [DETAIL]: one line per check; STATUS is the exit status
-# of the check's condition, DETAIL says what was seen when it failed.
-verdict() {
-  if [ "$1" -eq 0 ]; then
-    echo "ok   $2"
-  else
-    echo "FAIL $2${3:+: $3}"
-    failures=$((failures + 1))
-  fi
-}
+# This suite's "ok"/"FAIL" column is one narrower than the others'.
+verdict_width=5
 
 # --- the private sound server -------------------------------------------------
 # Its socket and runtime files live under the suite's folder; the server
@@ -130,8 +116,7 @@ done
 verdict $ready "sound server starts" "$(tail -n 5 "$pulse_log" | tr '\n' ' ')"
 [ $ready -eq 0 ] || exit 1
 
-wine_xvfb_start 1280x1024x24 || exit 1
-wine_prefix_acquire || exit 1
+checks_display_up
 
 # --- recording ----------------------------------------------------------------
 # record NAME: records the sink into $work/NAME.raw (32-bit float stereo)
@@ -195,8 +180,6 @@ pitch_is() {
 }
 
 # --- the backends on their own ------------------------------------------------
-# Wine maps drive Z: to the Unix root.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 sox -n -r 44100 -c 2 -b 16 "$work/track-a.wav" synth 1.0 sine 523.25 vol 0.5
 lame --quiet -b 128 "$work/track-a.wav" "$work/track-a.mp3"
 
@@ -315,12 +298,20 @@ cat >"$scene_dir/scene.json" <<'JSON'
   "resources": {"masks": []}
 }
 JSON
-"$scene_tool" build "$scene_dir/scene.json" -o "$scene_dir/scene.pscn" >"$work/scene.log" 2>&1
-verdict $? "the player's test scene builds" "$(tail -n 3 "$work/scene.log")"
+# carry_scene DIR PLAYER BUILT CARRIED: builds DIR/scene.json and makes PLAYER,
+# a copy of the player that carries it; checks "BUILT builds" and "a copy of
+# the player carries CARRIED".
+carry_scene() {
+  local log
+  log=$work/$(basename "$1").log
+  "$scene_tool" build "$1/scene.json" -o "$1/scene.pscn" >"$log" 2>&1
+  verdict $? "$3 builds" "$(tail -n 3 "$log")"
+  PELLUCIDE_WINE_TIMEOUT=60 wine_exec "$soundcheck" embed "$(winpath "$player")" \
+    "$(winpath "$1/scene.pscn")" "$(winpath "$2")" >/dev/null 2>&1 {suite_lock}>&-
+  verdict $? "a copy of the player carries $4"
+}
 sound_player=$work/pellucide-sound.exe
-PELLUCIDE_WINE_TIMEOUT=60 wine_exec "$soundcheck" embed "$(winpath "$player")" \
-  "$(winpath "$scene_dir/scene.pscn")" "$(winpath "$sound_player")" >/dev/null 2>&1 {suite_lock}>&-
-verdict $? "a copy of the player carries the test scene"
+carry_scene "$scene_dir" "$sound_player" "the player's test scene" "the test scene"
 
 # shellcheck disable=SC1003  # the trailing backslash belongs to the key name
 settings_key='Software\Morvanta\Pellucide\'
@@ -366,13 +357,7 @@ play_player() {
     find "$d" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' '
   done)
   probe post VrelManager 16
-  local i
-  for ((i = 0; i < 300; i++)); do
-    kill -0 "$player_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -TERM "$player_pid" 2>/dev/null
-  wait "$player_pid" 2>/dev/null
+  finish "$player_pid" 30
   player_pid=""
   player_exit=$([ "$up" -eq 0 ] && echo ok || echo "no host window")
   stop_recording
@@ -454,12 +439,8 @@ cat >"$slides_dir/scene.json" <<'JSON'
   "resources": {"masks": []}
 }
 JSON
-"$scene_tool" build "$slides_dir/scene.json" -o "$slides_dir/scene.pscn" >"$work/slides.log" 2>&1
-verdict $? "the slide show test scene builds" "$(tail -n 3 "$work/slides.log")"
 slides_player=$work/pellucide-slides.exe
-PELLUCIDE_WINE_TIMEOUT=60 wine_exec "$soundcheck" embed "$(winpath "$player")" \
-  "$(winpath "$slides_dir/scene.pscn")" "$(winpath "$slides_player")" >/dev/null 2>&1 {suite_lock}>&-
-verdict $? "a copy of the player carries the slide show scene"
+carry_scene "$slides_dir" "$slides_player" "the slide show test scene" "the slide show scene"
 play_seconds=14 play_player slides 100 0 "$slides_player"
 mapfile -t effect < <(split_sounds slides)
 # Each time the second slide shows, the effect sounds for its 3 s, and it
@@ -478,12 +459,7 @@ echo "measured: the second slide's effect in ${#effect[@]} piece(s) of $(awk '{ 
 
 if [ -n "$shell_pid" ]; then
   probe post Progman 16
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$shell_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -TERM "$shell_pid" 2>/dev/null
-  wait "$shell_pid" 2>/dev/null
+  finish "$shell_pid" 10
   shell_pid=""
 fi
 

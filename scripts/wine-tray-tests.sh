@@ -29,94 +29,22 @@ player=$build/pellucide.exe
 shell=$build/shell_fixture.exe
 probe_exe=$build/probe.exe
 imgdiff=$root/build/native/pellucide-imgdiff
-for f in "$player" "$shell" "$probe_exe" "$build/pellucide-render.exe" "$imgdiff"; do
-  if [ ! -f "$f" ]; then
-    echo "wine-tray-tests: missing $f" >&2
-    exit 2
-  fi
-done
 
-# shellcheck disable=SC2034  # read by wine-env.sh
-wine_log_name=wine-tray-tests
 # shellcheck source=scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
-
-mkdir -p "$PELLUCIDE_WINE_DIR"
-exec {suite_lock}>"$PELLUCIDE_WINE_DIR/suite.lock"
-flock -x "$suite_lock"
-
-work=$(mktemp -d)
-started=()
-
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  wine_prefix_release
-  wine_xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# shellcheck source=scripts/wine-checks.sh
+source "$root/scripts/wine-checks.sh"
+checks_begin wine-tray-tests "$player" "$shell" "$probe_exe" "$build/pellucide-render.exe" \
+  "$imgdiff"
 
 # shellcheck disable=SC1003  # the trailing backslash belongs to the key name
 settings_key='Software\Morvanta\Pellucide\'
-winpath() { printf 'Z:%s' "${1//\//\\}"; }  # Wine maps drive Z: to the Unix root
 shell_log=$work/shell.log
 menu_log=$work/menu.txt
 browser_log=$work/browser.log
 wallpapers_url=$(sed -n 's/^PELLUCIDE_WALLPAPERS_URL:[A-Z]*=//p' "$build/CMakeCache.txt")
 
-failures=0
-verdict() {
-  if [ "$1" -eq 0 ]; then
-    printf 'ok    %s\n' "$2"
-  else
-    printf 'FAIL  %s%s\n' "$2" "${3:+: $3}"
-    failures=$((failures + 1))
-  fi
-}
 skip() { printf 'skip  %s (%s)\n' "$1" "$2"; }
-
-run() {
-  wine_command "$@"
-  out=$("${wine_cmd[@]}" 2>"$work/stderr" {wine_lock_fd}>&- {suite_lock}>&-)
-  rc=$?
-}
-probe() { run "$probe_exe" "$@"; }
-
-start() {
-  wine_command "$@"
-  "${wine_cmd[@]}" </dev/null >/dev/null 2>&1 {wine_lock_fd}>&- {suite_lock}>&- &
-  last_pid=$!
-  started+=("$last_pid")
-}
-
-# finish PID SECONDS: its exit code once it ends, 124 if it had to be stopped.
-finish() {
-  local pid=$1 tenths=$(($2 * 10)) i code
-  for ((i = 0; i < tenths; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    code=124
-  else
-    wait "$pid"
-    code=$?
-  fi
-  local left=() p
-  for p in "${started[@]}"; do
-    [ "$p" = "$pid" ] || left+=("$p")
-  done
-  started=("${left[@]}")
-  return "$code"
-}
 
 # count_lines PATTERN FILE: lines of FILE matching the extended PATTERN.
 count_lines() {
@@ -127,14 +55,6 @@ wait_lines() {
   local i
   for ((i = 0; i < $4 * 10; i++)); do
     [ "$(count_lines "$1" "$2")" -ge "$3" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-wait_file() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    [ -s "$1" ] && return 0
     sleep 0.1
   done
   return 1
@@ -197,7 +117,7 @@ send_commands() {  # send_commands ID...: WM_COMMAND with each id, in order
   probe post-args VrelManager "${args[@]}"
 }
 
-host_up() { probe find VrelManager --visible 1 --timeout 60000; }
+host_up() { host_window 60000; }
 
 # Whether the player's settings dialog exists (hidden or shown).
 has_dialog() {
@@ -212,8 +132,7 @@ dialog_value() {
 }
 
 started_at=$SECONDS
-wine_xvfb_start 1280x1024x24 || exit 1
-wine_prefix_acquire || exit 1
+checks_display_up
 export LC_ALL=C
 
 # The browser stand-in: the prefix's https handler records how it was started.

@@ -33,16 +33,10 @@ tool=build/native/pellucide-scene
 imgdiff=build/native/pellucide-imgdiff
 render=build/windows/pellucide-render.exe
 
-failures=0
-# verdict STATUS NAME [DETAIL]
-verdict() {
-  if [ "$1" -eq 0 ]; then
-    printf 'ok    %s\n' "$2"
-  else
-    printf 'FAIL  %s%s\n' "$2" "${3:+: $3}"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=scripts/wine-env.sh
+source "$root/scripts/wine-env.sh"
+# shellcheck source=scripts/wine-checks.sh
+source "$root/scripts/wine-checks.sh"
 
 # The picture lies in rows 30 to 209 of a frame; the bands above and below it
 # are the borders.
