@@ -29,101 +29,25 @@ player=$build/pellucide.exe
 shell=$build/shell_fixture.exe
 probe_exe=$build/probe.exe
 imgdiff=$root/build/native/pellucide-imgdiff
-for f in "$player" "$shell" "$probe_exe" "$imgdiff"; do
-  if [ ! -f "$f" ]; then
-    echo "wine-icon-tests: missing $f" >&2
-    exit 2
-  fi
-done
-
-# shellcheck disable=SC2034  # read by wine-env.sh
-wine_log_name=wine-icon-tests
 # shellcheck source=scripts/wine-env.sh
 source "$root/scripts/wine-env.sh"
+# shellcheck source=scripts/wine-checks.sh
+source "$root/scripts/wine-checks.sh"
+checks_begin wine-icon-tests "$player" "$shell" "$probe_exe" "$imgdiff"
+# The programs' errors, shown when a check fails.
+start_errors=$work/last.err
 
-mkdir -p "$PELLUCIDE_WINE_DIR"
-exec {suite_lock}>"$PELLUCIDE_WINE_DIR/suite.lock"
-flock -x "$suite_lock"
-
-work=$(mktemp -d)
-started=()
-
-cleanup() {
-  local pid
-  # PELLUCIDE_ICON_FRAMES=DIR keeps the frames read back, for a look after a failure.
+# PELLUCIDE_ICON_FRAMES=DIR keeps the frames read back, for a look after a failure.
+keep_frames() {
   if [ -n "${PELLUCIDE_ICON_FRAMES:-}" ]; then
     mkdir -p "$PELLUCIDE_ICON_FRAMES" && cp "$work"/*.png "$PELLUCIDE_ICON_FRAMES"/ 2>/dev/null
   fi
-  for pid in "${started[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  wine_prefix_release
-  wine_xvfb_stop
-  rm -rf "$work"
+  checks_cleanup
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap keep_frames EXIT
 
 # shellcheck disable=SC1003  # the trailing backslash belongs to the key name
 settings_key='Software\Morvanta\Pellucide\'
-
-failures=0
-verdict() {
-  if [ "$1" -eq 0 ]; then
-    printf 'ok    %s\n' "$2"
-  else
-    printf 'FAIL  %s%s\n' "$2" "${3:+: $3}"
-    failures=$((failures + 1))
-  fi
-}
-
-run() {
-  wine_command "$@"
-  out=$("${wine_cmd[@]}" 2>"$work/stderr" {wine_lock_fd}>&- {suite_lock}>&-)
-  rc=$?
-}
-probe() { run "$probe_exe" "$@"; }
-field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$out" | tail -n 1; }
-
-start() {
-  wine_command "$@"
-  "${wine_cmd[@]}" </dev/null >"$work/last.out" 2>"$work/last.err" {wine_lock_fd}>&- {suite_lock}>&- &
-  last_pid=$!
-  started+=("$last_pid")
-}
-
-finish() {  # finish PID SECONDS: its exit code, 124 when it had to be stopped
-  local pid=$1 tenths=$(($2 * 10)) i code
-  for ((i = 0; i < tenths; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    code=124
-  else
-    wait "$pid"
-    code=$?
-  fi
-  local left=() p
-  for p in "${started[@]}"; do
-    [ "$p" = "$pid" ] || left+=("$p")
-  done
-  started=("${left[@]}")
-  return "$code"
-}
-
-wait_file() {  # wait_file FILE SECONDS
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 capture=$work/cap
 capture_win="Z:${capture//\//\\}"
@@ -160,8 +84,7 @@ differs() {
 }
 
 started_at=$SECONDS
-wine_xvfb_start 1280x1024x24 || exit 1
-wine_prefix_acquire || exit 1
+checks_display_up
 export LC_ALL=C
 probe reg-delete-key "$settings_key"
 
