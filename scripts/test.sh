@@ -71,7 +71,7 @@ scripts/wine-tool-tests.sh
 
 step "benchmarks"
 build/native/pellucide_bench --benchmark_min_time=0.2 --benchmark_color=false 2>&1 |
-  grep -E '^(blob|mixed|short|engine|example|16384)' || true
+  grep -E '^(blob|mixed|short|engine|example|16384|  )' || true
 scripts/wine-player-bench.sh 2>&1 | grep -v '^ready$' || true
 scripts/wine-effect-bench.sh || true
 
