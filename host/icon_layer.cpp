@@ -111,6 +111,26 @@ void ApplyIconAlpha(uint8_t* pixels, int32_t width, int32_t height, const IconBo
   }
 }
 
+IconRect OpaqueBounds(const uint8_t* pixels, int32_t width, int32_t height) {
+  IconRect r{width, height, 0, 0};
+  if (!pixels || width <= 0 || height <= 0) return {};
+  const size_t stride = static_cast<size_t>(width) * 4;
+  for (int32_t i = 0; i < height; ++i) {
+    const uint8_t* row = pixels + static_cast<size_t>(height - 1 - i) * stride;
+    int32_t first = 0;
+    while (first < width && row[static_cast<size_t>(first) * 4 + 3] == 0) ++first;
+    if (first == width) continue;  // a transparent row
+    int32_t last = width - 1;
+    while (row[static_cast<size_t>(last) * 4 + 3] == 0) --last;
+    r.left = std::min(r.left, first);
+    r.right = std::max(r.right, last + 1);
+    r.top = std::min(r.top, i);
+    r.bottom = i + 1;
+  }
+  if (r.right <= r.left) return {};
+  return r;
+}
+
 void ClearToKey(uint8_t* pixels, size_t pixelCount) {
   if (!pixels) return;
   for (size_t i = 0; i < pixelCount; ++i) {

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop icon layer's decisions that need no system: which list-item
 // layout the shell's process reads, the item records sent to it, icon-size
-// stepping, the icon bounds, the alpha pass over the off-screen bitmap, and
-// the per-frame sync between the second view's list and the real desktop's.
-// The Windows side (host/win32/desktop_icons.cpp) supplies the list views.
+// stepping, the icon bounds, the alpha pass over the off-screen bitmap and
+// the part of it that shows, and the per-frame sync between the second view's list and the real
+// desktop's. The Windows side (host/win32/desktop_icons.cpp) supplies the list views.
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +84,12 @@ IconBounds ComputeIconBounds(const IconRect& window, const std::vector<IconRect>
 // 0 where it fills or writes text, so this makes labels and fills opaque.
 void ApplyIconAlpha(uint8_t* bottomUpPixels, int32_t width, int32_t height,
                     const IconBounds& bounds);
+
+// The smallest rectangle, in top-down rows (right and bottom exclusive),
+// that holds every pixel of a bottom-up 32-bit bitmap whose alpha is not 0:
+// the part of the icon texture that shows. All zero when every pixel is
+// transparent.
+IconRect OpaqueBounds(const uint8_t* bottomUpPixels, int32_t width, int32_t height);
 
 // Fills a 32-bit bitmap with the key colour at alpha 0 (all transparent).
 void ClearToKey(uint8_t* pixels, size_t pixelCount);

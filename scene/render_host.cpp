@@ -55,9 +55,10 @@ bool RenderHost::Initialize(void* window) {
   if (iconOverlay_) {
     if (!iconOverlay_->CreateVertexBuffer(4)) return false;
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    iconCorners_ = {DX_V::TLCT{0, fh, 0, 1, kWhite, 0, 1}, DX_V::TLCT{0, 0, 0, 1, kWhite, 0, 0},
-                    DX_V::TLCT{fw, fh, 0, 1, kWhite, 1, 1}, DX_V::TLCT{fw, 0, 0, 1, kWhite, 1, 0}};
-    if (!iconOverlay_->Fill(iconCorners_.data(), 4)) return false;
+    const std::array<DX_V::TLCT, 4> corners = {
+        DX_V::TLCT{0, fh, 0, 1, kWhite, 0, 1}, DX_V::TLCT{0, 0, 0, 1, kWhite, 0, 0},
+        DX_V::TLCT{fw, fh, 0, 1, kWhite, 1, 1}, DX_V::TLCT{fw, 0, 0, 1, kWhite, 1, 0}};
+    if (!iconOverlay_->Fill(corners.data(), 4)) return false;
     iconOverlay_->primitive = gfx::PrimitiveType::TriangleStrip;
     if (!CreateIconTexture()) return false;
   }
@@ -207,6 +208,30 @@ bool RenderHost::RenderFrame() {
 }
 
 void RenderHost::DrawIconOverlay() {
+  // The drawn part of the texture: the icon bounds one texel larger on every
+  // side, because a linear filter takes each pixel from its neighbours too;
+  // every pixel outside samples only transparent texels and would keep the
+  // scene as it is.
+  const int32_t tw = windowRect.Width(), th = windowRect.Height();
+  WindowRect part{0, 0, tw, th};
+  if (iconBounds_) {
+    const WindowRect& b = *iconBounds_;
+    if (b.right <= b.left || b.bottom <= b.top) return;
+    part = WindowRect{std::max(b.left, 1) - 1, std::max(b.top, 1) - 1,
+                      std::min(b.right, tw - 1) + 1, std::min(b.bottom, th - 1) + 1};
+    if (part.right <= part.left || part.bottom <= part.top) return;
+  }
+  if (tw <= 0 || th <= 0) return;
+  // The same position-to-texel mapping as the full-screen quad: the texture
+  // has the window's size, so texel coordinate = position / size.
+  const float x0 = static_cast<float>(part.left), x1 = static_cast<float>(part.right);
+  const float y0 = static_cast<float>(part.top), y1 = static_cast<float>(part.bottom);
+  const float u0 = x0 / static_cast<float>(tw), u1 = x1 / static_cast<float>(tw);
+  const float v0 = y0 / static_cast<float>(th), v1 = y1 / static_cast<float>(th);
+  const std::array<DX_V::TLCT, 4> corners = {
+      DX_V::TLCT{x0, y1, 0, 1, kWhite, u0, v1}, DX_V::TLCT{x0, y0, 0, 1, kWhite, u0, v0},
+      DX_V::TLCT{x1, y1, 0, 1, kWhite, u1, v1}, DX_V::TLCT{x1, y0, 0, 1, kWhite, u1, v0}};
+
   gfx::GraphicsDevice& device = *framework_.Device();
   const auto filter = static_cast<uint32_t>(iconFilter);
   device.SetSamplerState(0, gfx::SamplerState::MinFilter, filter);
@@ -216,8 +241,7 @@ void RenderHost::DrawIconOverlay() {
   gfx::Apply(device, gfx::recipes::kTexturedStrip);
   device.SetTexture(0, iconOverlay_->texture.get());
   device.SetFVF(DX_V::TLCT::kFVF);
-  device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, iconCorners_.data(),
-                         sizeof(DX_V::TLCT));
+  device.DrawPrimitiveUP(gfx::PrimitiveType::TriangleStrip, 2, corners.data(), sizeof(DX_V::TLCT));
   device.SetTexture(0, nullptr);
   gfx::Undo(device, gfx::recipes::kTexturedStrip);
   const auto linear = static_cast<uint32_t>(gfx::TextureFilter::Linear);

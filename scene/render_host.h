@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "audio/audio.h"
 #include "gfx/device.h"
@@ -89,6 +90,11 @@ class RenderHost : public gfx::DeviceCallbacks {
   // default-pool A8R8G8B8 texture has no GDI device context. Only the part
   // both cover is copied; false without an overlay texture or a lock.
   bool UploadIconPixels(const uint8_t* bottomUpPixels, int32_t width, int32_t height);
+  // The part of the icon texture that holds icons, in texture pixels (right
+  // and bottom exclusive): the overlay draws only that part, with texture
+  // coordinates that keep every pixel as the whole texture drew it. An empty
+  // rectangle draws nothing. Until the first call the whole texture is drawn.
+  void SetIconBounds(const WindowRect& bounds) { iconBounds_ = bounds; }
   // Called after a device reset made a new, empty icon texture, to fill it again.
   void SetIconRefill(std::function<void()> refill) { iconRefill_ = std::move(refill); }
 
@@ -120,7 +126,7 @@ class RenderHost : public gfx::DeviceCallbacks {
   ScopedSceneServices current_{services_};
   std::unique_ptr<DS_SlideShow_Light> root_;
   std::unique_ptr<DS_SimpleMesh<DX_V::TLCT>> iconOverlay_;
-  std::array<DX_V::TLCT, 4> iconCorners_{};
+  std::optional<WindowRect> iconBounds_;  // none: the whole texture
   bool active_ = false;
   bool registered_ = false;
   size_t musicCursor_ = 0;

@@ -181,7 +181,13 @@ int DS_SlideShow_Light::Render(int arg) {
   light.DrawBackground(arg);
   light.DrawObjects(current->objects, captures);
   light.FinishFrame();
-  if (FadeQuad) light.DrawColoredStrip(FadeQuad->data());
+  // Outside a fade the quad is fully transparent: a blended full-screen pass
+  // that changes no pixel, and as costly as a whole frame under a software
+  // renderer.
+  if (FadeQuad && std::any_of(FadeQuad->begin(), FadeQuad->end(),
+                              [](const DX_V::TLC& v) { return (v.color >> 24) != 0; })) {
+    light.DrawColoredStrip(FadeQuad->data());
+  }
   return 0;
 }
 

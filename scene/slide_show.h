@@ -69,7 +69,8 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   SceneRef<DS_SlideContainer> current;
   float start = 0;
   uint32_t next = 1;
-  // The full-screen quad drawn over the slide while it fades; made on the first Advance.
+  // The full-screen quad drawn over the slide while it fades (not drawn while
+  // fully transparent); made on the first Advance.
   std::unique_ptr<std::array<DX_V::TLC, 4>> FadeQuad;
   // The last fade factor: 0 shows the slide, 1 is black.
   float fade = 0;

@@ -193,6 +193,42 @@ TEST(IconLayer, AlphaPassStaysInsideTheBitmapForAnyBounds) {
   ApplyIconAlpha(bmp.px.data(), 0, 4, {0, 3, 0, 3});
 }
 
+TEST(IconLayer, OpaqueBoundsHoldEveryPixelWithAlphaInTopDownRows) {
+  struct Pixel {
+    int32_t x, row;
+    uint8_t alpha;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Pixel> pixels;
+    IconRect want;
+  };
+  const Case cases[] = {
+      {"all transparent", {}, {0, 0, 0, 0}},
+      {"one pixel", {{3, 1, 255}}, {3, 1, 4, 2}},
+      {"faint alpha counts", {{0, 4, 1}}, {0, 4, 1, 5}},
+      {"spread over rows and columns", {{2, 0, 255}, {6, 3, 40}, {1, 2, 255}}, {1, 0, 7, 4}},
+      {"the bitmap's corners", {{0, 0, 9}, {7, 5, 9}}, {0, 0, 8, 6}},
+      // Colour without alpha (the key colour, or GDI's before the alpha pass) does not show.
+      {"colour at alpha 0", {{4, 4, 0}}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap bmp(8, 6);
+    for (const Pixel& p : c.pixels) bmp.Set(p.x, p.row, 200, 100, 50, p.alpha);
+    const IconRect r = OpaqueBounds(bmp.px.data(), bmp.w, bmp.h);
+    EXPECT_EQ(r.left, c.want.left);
+    EXPECT_EQ(r.top, c.want.top);
+    EXPECT_EQ(r.right, c.want.right);
+    EXPECT_EQ(r.bottom, c.want.bottom);
+  }
+  const IconRect none = OpaqueBounds(nullptr, 8, 6);
+  EXPECT_EQ(none.right - none.left, 0);
+  Bitmap bmp(2, 2);
+  const IconRect empty = OpaqueBounds(bmp.px.data(), 0, 2);
+  EXPECT_EQ(empty.bottom - empty.top, 0);
+}
+
 // Two list views in memory: the own list (items with text and position) and
 // the real desktop's, read as a map.
 class FakeLists : public IconLists {

@@ -1,8 +1,11 @@
 // The light's frame with the recording device: the background picture, the
 // objects from the last to the first, and the scene captures that objects
-// which read the scene receive.
+// which read the scene receive, and the fade quad over the frame.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "gfx/recording/recording_device.h"
 #include "gfx/render_context.h"
@@ -140,11 +143,56 @@ TEST_F(LightFrame, TwoReadersSwapThenEnd) {
 TEST_F(LightFrame, APostEffectLightCountsOneMoreAndEndsTheCaptureItself) {
   EXPECT_EQ(Frame({true, false}, true), (std::vector<std::string>{"B@capture", "A@capture+scene"}));
   EXPECT_EQ(TargetSwitches(), 3u);  // capture, swap, screen at FinishFrame
-  // The fade quad is the last draw, on screen.
-  const auto draws = device_.Draws();
-  ASSERT_FALSE(draws.empty());
-  EXPECT_EQ(draws.back()->kind, CallKind::DrawPrimitiveUP);
-  EXPECT_EQ(draws.back()->draw.renderTarget, 0u);
+}
+
+TEST_F(LightFrame, TheFadeQuadIsTheLastDrawOnScreenWhileAFadeRunsAndAbsentOtherwise) {
+  // Two slides of 2 s fades around 4 s: the first starts at the end of its fade-in.
+  DS_SlideShow_Light root;
+  for (int i = 0; i < 2; ++i) {
+    auto slide = std::make_shared<DS_SlideContainer>();
+    slide->fadeIn.value = 2;
+    slide->duration.value = 4;
+    slide->fadeOut.value = 2;
+    slide->light = std::make_shared<PostEffectLight>();
+    slide->light->CreateDeviceObjects();
+    slide->objects.push_back(std::make_shared<ProbeObject>("A", true, log_));
+    root.slides.push_back(slide);
+  }
+  root.Advance(0);
+  struct Case {
+    float x;
+    uint32_t alpha;  // of the quad over the frame; 0: no quad
+  } const cases[] = {
+      {1.0f, 0},    // shown
+      {5.0f, 127},  // half way through the fade-out
+      {6.5f, 255},  // the next slide, black at the start of its fade-in
+      {7.5f, 127},  // half way through its fade-in
+      {9.0f, 0},    // shown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    root.Advance(c.x);
+    device_.ClearCalls();
+    root.Render(0);
+    const auto draws = device_.Draws();
+    ASSERT_FALSE(draws.empty());
+    const auto quads = std::count_if(draws.begin(), draws.end(), [](const gfx::Call* d) {
+      return d->draw.fvf == DX_V::TLC::kFVF;
+    });
+    if (c.alpha == 0) {
+      EXPECT_EQ(quads, 0);
+      continue;
+    }
+    EXPECT_EQ(quads, 1);
+    const gfx::Call& last = *draws.back();
+    EXPECT_EQ(last.kind, CallKind::DrawPrimitiveUP);
+    EXPECT_EQ(last.draw.fvf, DX_V::TLC::kFVF);
+    EXPECT_EQ(last.draw.renderTarget, 0u);  // on screen, over the finished frame
+    ASSERT_EQ(last.vertices.size(), 4 * sizeof(DX_V::TLC));
+    DX_V::TLC v[4];
+    std::memcpy(v, last.vertices.data(), sizeof v);
+    for (const DX_V::TLC& p : v) EXPECT_EQ(p.color, c.alpha << 24);
+  }
 }
 
 TEST_F(LightFrame, TheBackgroundIsClearedThenDrawnBeforeTheObjects) {

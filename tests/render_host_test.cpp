@@ -1,6 +1,6 @@
 // The render host over the recording framework and device: device creation
 // through the callbacks in order, the frame (clear, the root's drawing, the
-// icon overlay with its filter), device loss and reset, the clock handed to
+// icon overlay with its filter and its bounds), device loss and reset, the clock handed to
 // the root, and what happens before Initialize and after Shutdown.
 
 #include "scene/render_host.h"
@@ -239,9 +239,10 @@ TEST_F(RenderHostTest, AFrameClearsDrawsTheRootThenTheOverlayInsideOneScene) {
   Dev().ClearCalls();
   fw.Render3DEnvironment();
 
-  // The first Advance activates the slide at the back buffer's size.
+  // The first Advance activates the slide at the back buffer's size; a lone
+  // slide never fades, so no fade quad follows the frame.
   EXPECT_EQ(log, (Log{"resize 800x600", "reset", "advance 2.500000", "background 0", "objects",
-                      "finish", "fade"}));
+                      "finish"}));
   const int begin = IndexOf(CallKind::BeginScene);
   const int clear = IndexOf(CallKind::Clear);
   const int marker =
@@ -305,6 +306,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderHostOverlay,
                                            OverlayCase{"linear", true, 2},
                                            OverlayCase{"hidden", false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct IconBoundsCase {
+  const char* name;
+  WindowRect bounds;
+  bool drawn;
+  WindowRect part;  // the pixels the overlay covers
+};
+
+class RenderHostIconBounds : public RenderHostTest,
+                             public ::testing::WithParamInterface<IconBoundsCase> {};
+
+TEST_P(RenderHostIconBounds, DrawOnlyThePartThatHoldsIconsWithTheWholeTexturesMapping) {
+  const IconBoundsCase& c = GetParam();
+  ASSERT_TRUE(Start());
+  host->SetRoot(SpyRoot(log));
+  host->SetIconBounds(c.bounds);
+  fw.Render3DEnvironment();
+  const auto draws = Dev().Draws();
+  if (!c.drawn) {
+    EXPECT_TRUE(draws.empty());
+    return;
+  }
+  ASSERT_EQ(draws.size(), 1u);
+  ASSERT_EQ(draws[0]->draw.fvf, DX_V::TLCT::kFVF);
+  ASSERT_EQ(draws[0]->vertices.size(), 4 * sizeof(DX_V::TLCT));
+  DX_V::TLCT v[4];
+  std::memcpy(v, draws[0]->vertices.data(), sizeof v);
+  float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+  for (const DX_V::TLCT& p : v) {
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    // Every texel lands where the full-screen quad put it.
+    EXPECT_FLOAT_EQ(p.u, p.x / 800.0f) << p.x;
+    EXPECT_FLOAT_EQ(p.v, p.y / 600.0f) << p.y;
+    EXPECT_EQ(p.color, 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(minX, static_cast<float>(c.part.left));
+  EXPECT_EQ(minY, static_cast<float>(c.part.top));
+  EXPECT_EQ(maxX, static_cast<float>(c.part.right));
+  EXPECT_EQ(maxY, static_cast<float>(c.part.bottom));
+}
+
+// A linear filter reads one texel around each pixel: the part reaches one
+// texel beyond the icons, within the texture.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderHostIconBounds,
+    ::testing::Values(
+        IconBoundsCase{"inside", {100, 50, 300, 200}, true, {99, 49, 301, 201}},
+        IconBoundsCase{"the_whole_texture", {0, 0, 800, 600}, true, {0, 0, 800, 600}},
+        IconBoundsCase{"beyond_the_texture", {-20, -5, 900, 700}, true, {0, 0, 800, 600}},
+        IconBoundsCase{"one_texel_at_a_corner", {799, 599, 800, 600}, true, {798, 598, 800, 600}},
+        IconBoundsCase{"empty", {0, 0, 0, 0}, false, {}},
+        IconBoundsCase{"inside_out", {300, 50, 100, 200}, false, {}},
+        IconBoundsCase{"left_of_the_texture", {-90, 10, -10, 20}, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderHostTest, FrameMoveGivesTheRootTheFrameworksTime) {
   ASSERT_TRUE(Start());

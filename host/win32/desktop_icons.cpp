@@ -559,7 +559,10 @@ void RefreshIconTexture() {
   if (w != g_dib.width || h != g_dib.height)
     return;  // sizes always match: both from the host window
   icon_layer::ApplyIconAlpha(g_dib.pixels, w, h, g_sync.Bounds());
-  render->UploadIconPixels(g_dib.pixels, w, h);
+  if (!render->UploadIconPixels(g_dib.pixels, w, h)) return;
+  // Only the part that shows is drawn over each frame.
+  const icon_layer::IconRect shown = icon_layer::OpaqueBounds(g_dib.pixels, w, h);
+  render->SetIconBounds(WindowRect{shown.left, shown.top, shown.right, shown.bottom});
 }
 
 void SetRegionalIcons(HWND host, bool regional) {
