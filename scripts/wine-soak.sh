@@ -707,8 +707,24 @@ start_loss_player() {
   pid=$player_pid
   host_up >/dev/null || fault "losses: no host window"
   wait_file "$prefix.png" 15 || fault "losses: no first frame"
+  # The music's decoders are built as its two 8 s tracks first start (at 0
+  # and 8 s) and stay for the repeats: the losses come after that, so the
+  # memory they measure is the loss's and the reset's alone.
+  sleep 16
+  # A player's first loss and reset make what the later ones reuse (the
+  # reset's own buffers, the icon texture's refill): one is made and not
+  # counted, so the losses below measure what each one costs from then on.
   read -r _ base_resets _ < <(device_counts "$prefix")
-  lost_here=0 scene_time=2
+  probe signal "$loss_event"
+  local k
+  for ((k = 0; k < 100; k++)); do
+    read -r _ n_resets _ < <(device_counts "$prefix")
+    [ "${n_resets:-0}" -gt "$base_resets" ] && break
+    sleep 0.1
+  done
+  sleep 1
+  read -r _ base_resets _ < <(device_counts "$prefix")
+  lost_here=0 scene_time=19
 }
 stop_loss_player() {
   stop_player "$pid"
