@@ -565,13 +565,6 @@ void RefreshIconTexture() {
   render->SetIconBounds(WindowRect{shown.left, shown.top, shown.right, shown.bottom});
 }
 
-void SetRegionalIcons(HWND host, bool regional) {
-  HWND list = FindWindowExW(GetParent(host), nullptr, L"SysListView32", nullptr);
-  if (!list) return;
-  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_REGIONAL, regional ? LVS_EX_REGIONAL : 0);
-  if (regional) SetWindowPos(host, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
-
 void DetachDesktopIcons() {
   if (RenderHost* render = Render()) render->SetIconRefill(nullptr);
   g_desktop.Detach();

@@ -13,9 +13,5 @@ bool IconsShown();
 void ToggleIcons();
 // Repaints the icon texture from the second view.
 void RefreshIconTexture();
-// Legacy desktop: gives the shell's icon list beside the host window the
-// regional style (or takes it away), and after giving it puts the host window
-// below its siblings. Does nothing when there is no such list.
-void SetRegionalIcons(HWND host, bool regional);
 // Ends the layer: restores what it subclassed and lets the view go.
 void DetachDesktopIcons();

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     std::printf("%s: the region holds no pixel\n", argv[2]);
     return 2;
   }
-  const double got = n == 0 ? 0.0 : static_cast<double>(differing) / static_cast<double>(n);
+  const double got = static_cast<double>(differing) / static_cast<double>(n);
   const bool ok = differ ? got > share : got <= share;
   const char* verdict =
       differ ? (ok ? "differs as it should" : "DOES NOT DIFFER") : (ok ? "matches" : "DIFFERS");
