@@ -19,6 +19,7 @@
 #include "gfx/recording/recording_resources.h"
 #include "lights/light_2d.h"
 #include "scene/doc_resource_cache.h"
+#include "tests/stored_bytes.h"
 #include "tests/test_images.h"
 #include "tests/test_services.h"
 
@@ -189,19 +190,7 @@ inline void WriteFxSection(DS_IOF_W& w, const StoredFx& s, int32_t version = 3) 
   w.WriteString(s.name);
 }
 
-inline Bytes Saved(const DS_IOF_Item& item) {
-  DS_IOF_W w;
-  item.Save(w);
-  return w.TakeBytes();
-}
-
-// Reads one stored object through the object registry; `left` gets the bytes after it.
-inline std::unique_ptr<DS_ABObj_Constructor> ReadStored(const Bytes& b, size_t* left = nullptr) {
-  ResourceBuffer buf(b.data(), b.size());
-  DocumentReader r(buf);
-  auto item = ReadObject(r);
-  if (left) *left = buf.Remaining();
-  return item;
-}
+using stored::ReadStored;
+using stored::Saved;
 
 }  // namespace fxtest

@@ -15,6 +15,7 @@
 #include "objects/ab_obj_constructor.h"
 #include "objects/particle_system.h"
 #include "objects/view_obj_ctrl.h"
+#include "tests/stored_bytes.h"
 #include "tests/test_services.h"
 
 namespace kinds {
@@ -137,19 +138,7 @@ inline void WriteSpriteSection(DS_IOF_W& w, const StoredSprite& s, int version =
   if (version > 5) w.WriteDWord(s.rebuildOnFrameOnly);
 }
 
-inline Bytes Saved(const DS_IOF_Item& item) {
-  DS_IOF_W w;
-  item.Save(w);
-  return w.TakeBytes();
-}
-
-// Reads one stored object through the object registry; `left` gets the bytes after it.
-inline std::unique_ptr<DS_ABObj_Constructor> ReadStored(const Bytes& b, size_t* left = nullptr) {
-  ResourceBuffer buf(b.data(), b.size());
-  DocumentReader r(buf);
-  auto item = ReadObject(r);
-  if (left) *left = buf.Remaining();
-  return item;
-}
+using stored::ReadStored;
+using stored::Saved;
 
 }  // namespace kinds
