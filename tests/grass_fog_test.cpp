@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "common/random.h"
@@ -167,6 +169,81 @@ TEST(GrassSway, ABladeBentFlatOrAMissingCanvasGivesNoInfinities) {
     none.Tick(static_cast<float>(i) * 0.1f);
     none.UpdateParticle(q);
     ASSERT_TRUE(std::isfinite(q.pos.x) && std::isfinite(q.pos.y) && std::isfinite(q.up.x));
+  }
+}
+
+// The update of many blades at once (four at a time) against the same
+// records one at a time, from the same state each frame: the sines and
+// tangents may differ in their last bits, nothing else.
+TEST(GrassSway, ManyBladesAtOnceMatchOneAtATime) {
+  struct Case {
+    float amplitude, startTime;
+  };
+  const Case cases[] = {{3, 0}, {3, 2e5f}, {30, 40}, {200, 1e4f}, {-7, 1.5e6f}};
+  for (const Case& c : cases) {
+    TestServices services;
+    services.SetCanvas(800, 600);
+    SeedRandom(11);
+    DS_GrassConstructor grass;
+    WholeView(grass);
+    grass.bendAmplitude = c.amplitude;
+    grass.spriteSize.value = 100;
+    std::vector<Particle> many;
+    for (int i = 0; i < 103; ++i) many.push_back(NewParticle(grass));
+    SCOPED_TRACE(testing::Message() << "amplitude " << c.amplitude << ", time " << c.startTime);
+    for (int frame = 0; frame < 25; ++frame) {
+      grass.localTime = c.startTime + static_cast<float>(frame) * 0.37f;
+      std::vector<Particle> one = many;
+      grass.UpdateParticles(many.data(), many.size());
+      for (Particle& p : one) grass.UpdateParticle(p);
+      for (size_t i = 0; i < many.size(); ++i) {
+        const Particle &m = many[i], &o = one[i];
+        // The angle's last bits, times the slope of tan there.
+        const double lean = o.up.x, slope = 1 + lean * lean;
+        ASSERT_NEAR(m.up.x, lean, 4e-6 * slope) << i;
+        ASSERT_EQ(m.up.y, 1.0f);
+        ASSERT_EQ(m.up.z, 0.0f);
+        ASSERT_NEAR(m.pos.x, o.pos.x, 4e-6 * slope * o.halfH + 1e-4) << i;
+        ASSERT_EQ(m.pos.y, o.pos.y);
+        ASSERT_EQ(m.drift, o.drift);
+        ASSERT_EQ(m.velY, o.velY);
+      }
+    }
+  }
+}
+
+TEST(GrassSway, ManyBladesAtOnceKeepTheLeanWhenBentFlatOrBroken) {
+  TestServices services;
+  services.SetCanvas(800, 600);
+  SeedRandom(1);
+  DS_GrassConstructor grass;
+  WholeView(grass);
+  grass.bendAmplitude = 90;
+  grass.spriteSize.value = 100;
+  std::vector<Particle> blades;
+  for (int i = 0; i < 8; ++i) {
+    Particle p = NewParticle(grass);
+    p.pos.x = 0;
+    p.drift = 0;
+    p.velY = 1.5707964f;  // sin is 1: bent to 180 degrees
+    p.up = {0.5f, 1, 0};
+    blades.push_back(p);
+  }
+  blades[2].velY = 0.25f;  // an ordinary blade among them
+  blades[5].pos.x = std::numeric_limits<float>::quiet_NaN();
+  grass.localTime = 0;
+  ASSERT_EQ(std::sin(grass.localTime + 1.5707964f), 1.0f);
+  grass.UpdateParticles(blades.data(), blades.size());
+  for (size_t i = 0; i < blades.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Particle& p = blades[i];
+    if (i == 2) {
+      EXPECT_NEAR(p.up.x, std::tan(std::sin(0.25) * kPi / 2), 1e-5);
+    } else {
+      EXPECT_EQ(p.up.x, 0.5f);  // the last lean is kept
+      EXPECT_FLOAT_EQ(p.pos.x, -25);
+    }
+    EXPECT_TRUE(std::isfinite(p.pos.x) && std::isfinite(p.up.x));
   }
 }
 
@@ -351,6 +428,42 @@ TEST(FogSpin, RotatesOncePerUpdateWhateverTheStep) {
   EXPECT_NEAR(p.right.y, std::sin(0.3), 1e-5);
   EXPECT_NEAR(p.up.x, -std::sin(0.3), 1e-5);
   EXPECT_NEAR(p.up.y, std::cos(0.3), 1e-5);
+}
+
+// The update of many patches at once (four at a time) gives the same bits
+// as the same records one at a time, through bounces at every edge, pulses
+// turning at both limits and a spin that is not a plain rotation.
+TEST(FogSpin, ManyPatchesAtOnceMatchOneAtATimeExactly) {
+  // Most patches start beyond an edge; in the inverted view both rules of an
+  // axis apply at once.
+  const View views[] = {{0.4f, 0.6f, 0.4f, 0.6f}, {0.75f, 0.25f, 0.75f, 0.25f}};
+  for (const View& view : views) {
+    TestServices services;
+    services.SetCanvas(800, 600);
+    SeedRandom(9);
+    DS_FogConstructor fog;
+    SetView(fog, view);
+    fog.spriteSize.value = 100;
+    fog.twinkleSpeed = 2;
+    fog.maxSpeedX = 300;
+    fog.maxSpeedY = 300;
+    std::vector<Particle> many;
+    for (int i = 0; i < 103; ++i) many.push_back(NewParticle(fog));
+    many[7].spin.m[2][0] = 0.25f;  // a shear into z
+    many[7].right.z = -0.5f;
+    many[8].up.z = 2;
+    many[9].velX = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Particle> one = many;
+    for (int frame = 1; frame <= 40; ++frame) {
+      fog.Tick(static_cast<float>(frame) * 0.05f);
+      fog.UpdateParticles(many.data(), many.size());
+      for (Particle& p : one) fog.UpdateParticle(p);
+      for (size_t i = 0; i < many.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&many[i], &one[i], sizeof(Particle)), 0)
+            << "view " << view.l << ", frame " << frame << ", patch " << i;
+      }
+    }
+  }
 }
 
 TEST(FogFirstFrames, CopiesKeepTheSpeeds) {
