@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "common/random.h"
@@ -301,6 +303,11 @@ bool DS_FlowConstructor::TouchTest(int side, const Particle& p) const {
 }
 
 void DS_FlowConstructor::InitParticle(Particle& p) {
+  PlaceMotion(p);
+  PlaceOrientation(p);
+}
+
+void DS_FlowConstructor::PlaceMotion(Particle& p) {
   p.drift = Rand01() * 2 - 1;
   p.pos = RandomPointInView();
   p.dirX = 1;
@@ -308,7 +315,6 @@ void DS_FlowConstructor::InitParticle(Particle& p) {
   p.dirZ = 0;
   p.velX = 0;
   p.velY = 0;
-  PlaceOrientation(p);
 }
 
 void DS_FlowConstructor::PlaceOrientation(Particle& p) {
@@ -324,43 +330,44 @@ void DS_FlowConstructor::PlaceOrientation(Particle& p) {
 }
 
 DS_FlowConstructor::Frame DS_FlowConstructor::FrameNow() const {
-  Frame f{ViewEdges::Of(*this),
-          Colour(),
-          std::numeric_limits<float>::infinity(),
-          false,
-          0,
-          0,
-          {},
-          {},
-          {},
-          driftAmplitude.result,
-          velocity.x,
-          velocity.y,
-          perpendicular.x,
-          perpendicular.y,
-          step,
-          localTime,
-          orientationMode.value,
-          TwinkleNow(),
-          {}};
-  for (int s = 0; s < 4; ++s) f.bounds[s] = BoundFrameOf(bounds[s], *this);
+  // Filled field by field: the frame is made for every run of particles.
+  Frame f;
+  f.e = ViewEdges::Of(*this);
+  f.colour = Colour();
+  // A frequency of 0 means an infinite interval: the drift never changes.
+  f.driftInterval = driftFrequency.result != 0 ? 1.0f / driftFrequency.result
+                                               : std::numeric_limits<float>::infinity();
   // A view without area has no inside to travel through or edges to handle:
   // its particles stay where they are.
   f.moving = !f.e.Empty();
-  // A frequency of 0 means an infinite interval: the drift never changes.
-  if (driftFrequency.result != 0) f.driftInterval = 1.0f / driftFrequency.result;
+  f.outsideSides = 0;
+  f.touchSides = 0;
+  f.fadeSides = 0;
+  f.waitSides = 0;
   for (int s = 0; s < 4; ++s) {
     const int b = bounds[s].behaviour.value;
     if (b == 1) f.touchSides |= static_cast<uint8_t>(1u << s);
     if (b == 0 || b == 2) f.outsideSides |= static_cast<uint8_t>(1u << s);
+    if (b == 0) f.fadeSides |= static_cast<uint8_t>(1u << s);
+    if (b == 2) f.waitSides |= static_cast<uint8_t>(1u << s);
     f.touchLanes[s] = b == 1 ? ~0u : 0u;
     f.outsideLanes[s] = b == 0 || b == 2 ? ~0u : 0u;
+    f.bounds[s] = BoundFrameOf(bounds[s], *this);
   }
   // Negation is exact, so -B > -(y + h) exactly when B < y + h.
   f.edges[0] = f.e.T;
   f.edges[1] = -f.e.B;
   f.edges[2] = f.e.L;
   f.edges[3] = -f.e.R;
+  f.drift = driftAmplitude.result;
+  f.velocityX = velocity.x;
+  f.velocityY = velocity.y;
+  f.perpendicularX = perpendicular.x;
+  f.perpendicularY = perpendicular.y;
+  f.step = step;
+  f.localTime = localTime;
+  f.orientation = orientationMode.value;
+  f.twinkle = TwinkleNow();
   return f;
 }
 
@@ -403,11 +410,461 @@ DS_FlowConstructor::Frame DS_FlowConstructor::FrameNow() const {
   if (colour) p.argb = f.colour.Of(p.alpha);
 }
 
+#ifdef PELLUCIDE_FLOW_SSE2
+namespace {
+
+// A group's fields are loaded as one vector per particle (two floats from
+// `at`, or four) and turned into one vector per field over the group.
+inline __m128 Load2(const void* at) {
+  return _mm_castsi128_ps(_mm_loadl_epi64(static_cast<const __m128i*>(at)));
+}
+
+inline void Lanes01(__m128 a, __m128 b, __m128 c, __m128 d, __m128& l0, __m128& l1) {
+  const __m128 ab = _mm_unpacklo_ps(a, b), cd = _mm_unpacklo_ps(c, d);
+  l0 = _mm_movelh_ps(ab, cd);
+  l1 = _mm_movehl_ps(cd, ab);
+}
+
+inline __m128 Lane0(__m128 a, __m128 b, __m128 c, __m128 d) {
+  return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, d));
+}
+
+inline __m128 Lane3(__m128 a, __m128 b, __m128 c, __m128 d) {
+  return _mm_movehl_ps(_mm_unpackhi_ps(c, d), _mm_unpackhi_ps(a, b));
+}
+
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+template <int k>
+inline float LaneOf(__m128 v) {
+  return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)));
+}
+
+template <int k>
+inline uint32_t IntLaneOf(__m128i v) {
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k))));
+}
+
+// For each mask of four lanes, the numbers of its set lanes in order, one
+// per byte, and how many there are.
+constexpr uint32_t LaneList(unsigned mask) {
+  uint32_t list = 0;
+  int at = 0;
+  for (uint32_t lane = 0; lane < 4; ++lane) {
+    if ((mask >> lane & 1) != 0) list |= lane << (8 * at++);
+  }
+  return list;
+}
+constexpr uint32_t kLaneLists[16] = {LaneList(0),  LaneList(1),  LaneList(2),  LaneList(3),
+                                     LaneList(4),  LaneList(5),  LaneList(6),  LaneList(7),
+                                     LaneList(8),  LaneList(9),  LaneList(10), LaneList(11),
+                                     LaneList(12), LaneList(13), LaneList(14), LaneList(15)};
+constexpr uint8_t kLaneCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+}  // namespace
+
+template <int kOrientation, bool kRain, class One>
+void DS_FlowConstructor::UpdateRun(Particle* ps, size_t n, const Frame& f, One&& one) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const __m128 perpX = _mm_set1_ps(f.perpendicularX), perpY = _mm_set1_ps(f.perpendicularY);
+  const __m128 velX = _mm_set1_ps(f.velocityX), velY = _mm_set1_ps(f.velocityY);
+  const __m128 drift = _mm_set1_ps(f.drift), step = _mm_set1_ps(f.step);
+  // Each side's edge for its test, and for a side without that test an
+  // infinity no comparison passes: T > y and L > x against -inf, B < y and
+  // R < x against +inf are false for every y and x.
+  const auto edge = [&](unsigned sides, int s, float e, float never) {
+    return _mm_set1_ps((sides >> s & 1) != 0 ? e : never);
+  };
+  const bool anyOutside = f.outsideSides != 0, anyTouch = f.touchSides != 0;
+  const __m128 outT = edge(f.outsideSides, 0, f.e.T, -kInf);
+  const __m128 outB = edge(f.outsideSides, 1, f.e.B, kInf);
+  const __m128 outL = edge(f.outsideSides, 2, f.e.L, -kInf);
+  const __m128 outR = edge(f.outsideSides, 3, f.e.R, kInf);
+  const __m128 touchT = edge(f.touchSides, 0, f.e.T, -kInf);
+  const __m128 touchB = edge(f.touchSides, 1, f.e.B, kInf);
+  const __m128 touchL = edge(f.touchSides, 2, f.e.L, -kInf);
+  const __m128 touchR = edge(f.touchSides, 3, f.e.R, kInf);
+  // An infinite (or undefined) interval never passes its comparison.
+  const bool drifting = f.driftInterval < kInf;
+  const __m128 interval = _mm_set1_ps(f.driftInterval), now = _mm_set1_ps(f.localTime);
+  const __m128 transparency = _mm_set1_ps(f.colour.transparency);
+  const __m128i rgb = _mm_set1_epi32(static_cast<int>(f.colour.rgb));
+  const __m128i byte = _mm_set1_epi32(0xFF), none = _mm_set1_epi32(-1);
+  const __m128 sign = _mm_set1_ps(-0.0f), one1 = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128 twinkleStep = _mm_set1_ps(f.twinkle.step);
+  const __m128 alphaMin = _mm_set1_ps(f.twinkle.alphaMin),
+               alphaMax = _mm_set1_ps(f.twinkle.alphaMax);
+  // The sides that fade, as lanes of all bits.
+  const auto fades = [&](int s) { return _mm_set1_epi32((f.fadeSides >> s & 1) != 0 ? -1 : 0); };
+  const __m128i fade0 = fades(0), fade1 = fades(1), fade2 = fades(2), fade3 = fades(3);
+  const bool anyHolds = (f.fadeSides | f.waitSides) != 0;
+  const __m128i fadingInBit = _mm_set1_epi32(0xFF00);
+
+  constexpr size_t kChunk = 128;  // the lanes left out are numbered in a byte
+  for (size_t base = 0; base < n; base += kChunk) {
+    Particle* const c = ps + base;
+    const size_t m = std::min(kChunk, n - base);
+    alignas(4) uint8_t left[kChunk];
+    size_t leftCount = 0;
+    size_t i = 0;
+    for (; i + 4 <= m; i += 4) {
+      Particle &p0 = c[i], &p1 = c[i + 1], &p2 = c[i + 2], &p3 = c[i + 3];
+      // pos and halfW; halfH; the motion multipliers; drift, size factor and
+      // alpha; timer and bound side; twinkle speed and the two flags.
+      const __m128 a0 = _mm_loadu_ps(&p0.pos.x), a1 = _mm_loadu_ps(&p1.pos.x);
+      const __m128 a2 = _mm_loadu_ps(&p2.pos.x), a3 = _mm_loadu_ps(&p3.pos.x);
+      __m128 x, y;
+      Lanes01(a0, a1, a2, a3, x, y);
+      const __m128 hw = Lane3(a0, a1, a2, a3);
+      const __m128 hh = Lane0(_mm_load_ss(&p0.halfH), _mm_load_ss(&p1.halfH),
+                              _mm_load_ss(&p2.halfH), _mm_load_ss(&p3.halfH));
+      __m128 dirX, dirY;
+      Lanes01(Load2(&p0.dirX), Load2(&p1.dirX), Load2(&p2.dirX), Load2(&p3.dirX), dirX, dirY);
+      const __m128 d0 = _mm_loadu_ps(&p0.drift), d1 = _mm_loadu_ps(&p1.drift);
+      const __m128 d2 = _mm_loadu_ps(&p2.drift), d3 = _mm_loadu_ps(&p3.drift);
+      __m128 own, size;
+      Lanes01(d0, d1, d2, d3, own, size);
+      const __m128 alpha = Lane3(d0, d1, d2, d3);
+      __m128 timer, held;
+      Lanes01(Load2(&p0.timerA), Load2(&p1.timerA), Load2(&p2.timerA), Load2(&p3.timerA), timer,
+              held);
+      static_assert(offsetof(Particle, frozen) == offsetof(Particle, alphaSpeed) + 4 &&
+                    offsetof(Particle, fadingIn) == offsetof(Particle, frozen) + 1);
+      __m128 speed, flags;
+      Lanes01(Load2(&p0.alphaSpeed), Load2(&p1.alphaSpeed), Load2(&p2.alphaSpeed),
+              Load2(&p3.alphaSpeed), speed, flags);
+      const __m128i flagBits = _mm_castps_si128(flags);
+      const __m128i side = _mm_castps_si128(held);
+
+      // The motion, in the order of Advance.
+      const __m128 across = _mm_mul_ps(_mm_mul_ps(perpX, own), drift);
+      const __m128 acrossY = _mm_mul_ps(_mm_mul_ps(perpY, own), drift);
+      const __m128 vx = _mm_mul_ps(_mm_add_ps(across, _mm_mul_ps(velX, dirX)), size);
+      const __m128 vy = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(velY, dirY), acrossY), size);
+      const __m128 nx = _mm_add_ps(x, _mm_mul_ps(step, vx));
+      const __m128 ny = _mm_add_ps(y, _mm_mul_ps(step, vy));
+
+      // The side tests at the new place, as Outside and Touches.
+      __m128 acts = zero;
+      if (anyOutside) {
+        const __m128 ah = _mm_andnot_ps(sign, hh), aw = _mm_andnot_ps(sign, hw);
+        acts = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(outT, _mm_add_ps(ny, ah)),
+                                   _mm_cmplt_ps(outB, _mm_sub_ps(ny, ah))),
+                         _mm_or_ps(_mm_cmpgt_ps(outL, _mm_add_ps(nx, aw)),
+                                   _mm_cmplt_ps(outR, _mm_sub_ps(nx, aw))));
+      }
+      if (anyTouch) {
+        acts = _mm_or_ps(acts, _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(touchT, _mm_sub_ps(ny, hh)),
+                                                   _mm_cmplt_ps(touchB, _mm_add_ps(ny, hh))),
+                                         _mm_or_ps(_mm_cmpgt_ps(touchL, _mm_sub_ps(nx, hw)),
+                                                   _mm_cmplt_ps(touchR, _mm_add_ps(nx, hw)))));
+      }
+
+      // Free, no side acting and not frozen (in rain also held by a fading
+      // side), and no drift draw due. The held ones of a flow have a pass of
+      // their own after the loop.
+      const __m128i freeBits = _mm_cmpeq_epi32(side, none);
+      const __m128 notFrozen =
+          _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flagBits, byte), _mm_setzero_si128()));
+      __m128 common = _mm_and_ps(_mm_andnot_ps(acts, _mm_castsi128_ps(freeBits)), notFrozen);
+      __m128 moves = notFrozen;  // frozen ones stay where they are
+      __m128 shade = alpha;      // the alpha of the colour
+      if (drifting) common = _mm_andnot_ps(_mm_cmplt_ps(interval, _mm_sub_ps(now, timer)), common);
+      const __m128 notFadingIn = _mm_castsi128_ps(
+          _mm_cmpeq_epi32(_mm_and_si128(flagBits, fadingInBit), _mm_setzero_si128()));
+      if constexpr (kRain) {
+        // Held by a fading side, fading out: the fade works on the opaque
+        // drop and is undone, so only the motion and the twinkle remain.
+        const __m128i s0 = _mm_and_si128(_mm_cmpeq_epi32(side, _mm_setzero_si128()), fade0);
+        const __m128i s1 = _mm_and_si128(_mm_cmpeq_epi32(side, _mm_set1_epi32(1)), fade1);
+        const __m128i s2 = _mm_and_si128(_mm_cmpeq_epi32(side, _mm_set1_epi32(2)), fade2);
+        const __m128i s3 = _mm_and_si128(_mm_cmpeq_epi32(side, _mm_set1_epi32(3)), fade3);
+        const __m128 fading =
+            _mm_castsi128_ps(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)));
+        __m128 heldOk = _mm_and_ps(_mm_and_ps(fading, notFadingIn), notFrozen);
+        if (drifting)
+          heldOk = _mm_andnot_ps(_mm_cmplt_ps(interval, _mm_sub_ps(now, timer)), heldOk);
+        common = _mm_or_ps(common, heldOk);
+
+        const __m128 a = _mm_add_ps(alpha, _mm_mul_ps(twinkleStep, speed));
+        const __m128 low = _mm_cmpgt_ps(alphaMin, a);  // placed anew: left out
+        const __m128 high = _mm_cmpgt_ps(a, alphaMax);
+        common = _mm_andnot_ps(low, common);
+        shade = Select(high, alphaMax, a);
+        const __m128 turned = _mm_xor_ps(speed, _mm_and_ps(high, sign));
+        const __m128 newAlpha = Select(common, shade, alpha);
+        const __m128 newSpeed = Select(common, turned, speed);
+        p0.alpha = LaneOf<0>(newAlpha);
+        p1.alpha = LaneOf<1>(newAlpha);
+        p2.alpha = LaneOf<2>(newAlpha);
+        p3.alpha = LaneOf<3>(newAlpha);
+        p0.alphaSpeed = LaneOf<0>(newSpeed);
+        p1.alphaSpeed = LaneOf<1>(newSpeed);
+        p2.alphaSpeed = LaneOf<2>(newSpeed);
+        p3.alphaSpeed = LaneOf<3>(newSpeed);
+      }
+
+      // The particles left out keep their place for the careful pass.
+      moves = _mm_and_ps(moves, common);
+      const __m128 px = Select(moves, nx, x), py = Select(moves, ny, y);
+      const __m128 lo = _mm_unpacklo_ps(px, py), hi = _mm_unpackhi_ps(px, py);
+      _mm_storel_pi(reinterpret_cast<__m64*>(&p0.pos.x), lo);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(&p1.pos.x), lo);
+      _mm_storel_pi(reinterpret_cast<__m64*>(&p2.pos.x), hi);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(&p3.pos.x), hi);
+
+      // The careful pass writes the colour and the facing of the particles
+      // left out again, with the same values from the same motion.
+      const __m128i argb = _mm_or_si128(
+          _mm_slli_epi32(_mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(transparency, shade)), byte),
+                         24),
+          rgb);
+      p0.argb = IntLaneOf<0>(argb);
+      p1.argb = IntLaneOf<1>(argb);
+      p2.argb = IntLaneOf<2>(argb);
+      p3.argb = IntLaneOf<3>(argb);
+      if constexpr (kOrientation == 2) {
+        const __m128 facing = _mm_or_ps(_mm_and_ps(vx, sign), one1);
+        p0.right = Vector3{LaneOf<0>(facing), 0, 0};
+        p1.right = Vector3{LaneOf<1>(facing), 0, 0};
+        p2.right = Vector3{LaneOf<2>(facing), 0, 0};
+        p3.right = Vector3{LaneOf<3>(facing), 0, 0};
+        p0.up = p1.up = p2.up = p3.up = Vector3{0, 1, 0};
+      } else if constexpr (kOrientation == 3) {
+        const __m128 facing = _mm_or_ps(_mm_and_ps(vy, sign), one1);
+        p0.right = p1.right = p2.right = p3.right = Vector3{1, 0, 0};
+        p0.up = Vector3{0, LaneOf<0>(facing), 0};
+        p1.up = Vector3{0, LaneOf<1>(facing), 0};
+        p2.up = Vector3{0, LaneOf<2>(facing), 0};
+        p3.up = Vector3{0, LaneOf<3>(facing), 0};
+      }
+
+      const unsigned mask = ~static_cast<unsigned>(_mm_movemask_ps(common)) & 0xFu;
+      const uint32_t lanes = kLaneLists[mask] + static_cast<uint32_t>(i) * 0x01010101u;
+      std::memcpy(left + leftCount, &lanes, sizeof lanes);
+      leftCount += kLaneCounts[mask];
+    }
+    // Then the held ones of a flow, and what is left one by one in order.
+    if (!kRain && anyHolds && leftCount != 0) leftCount = UpdateHeld(c, left, leftCount, f);
+    for (size_t k = 0; k < leftCount; ++k) one(c[left[k]]);
+    for (; i < m; ++i) one(c[i]);
+  }
+}
+
+size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
+                                      const Frame& f) const {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const __m128 perpX = _mm_set1_ps(f.perpendicularX), perpY = _mm_set1_ps(f.perpendicularY);
+  const __m128 velX = _mm_set1_ps(f.velocityX), velY = _mm_set1_ps(f.velocityY);
+  const __m128 drift = _mm_set1_ps(f.drift), step = _mm_set1_ps(f.step);
+  const __m128 T = _mm_set1_ps(f.e.T), B = _mm_set1_ps(f.e.B);
+  const __m128 L = _mm_set1_ps(f.e.L), R = _mm_set1_ps(f.e.R);
+  const bool drifting = f.driftInterval < kInf;
+  const __m128 interval = _mm_set1_ps(f.driftInterval), now = _mm_set1_ps(f.localTime);
+  const __m128 transparency = _mm_set1_ps(f.colour.transparency);
+  const __m128i rgb = _mm_set1_epi32(static_cast<int>(f.colour.rgb));
+  const __m128i byte = _mm_set1_epi32(0xFF), all = _mm_set1_epi32(-1);
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128 inf = _mm_set1_ps(kInf), negInf = _mm_set1_ps(-kInf);
+  // Each side's alpha steps: an infinite one for a time of 0, which takes
+  // any finite alpha straight to its end (infinite ones are left out); and
+  // the sides that fade and that wait, as lanes of all bits. All in locals:
+  // the stores of the flags may alias anything.
+  const auto outStep = [&](int s) {
+    return _mm_set1_ps(bounds[s].fadeOutMs.value == 0 ? kInf : f.bounds[s].fadeOutStep);
+  };
+  const auto inStep = [&](int s) {
+    return _mm_set1_ps(bounds[s].fadeInMs.value == 0 ? kInf : f.bounds[s].fadeInStep);
+  };
+  const __m128 out0 = outStep(0), out1 = outStep(1), out2 = outStep(2), out3 = outStep(3);
+  const __m128 in0 = inStep(0), in1 = inStep(1), in2 = inStep(2), in3 = inStep(3);
+  const auto sides = [](uint8_t bits, int s) {
+    return _mm_set1_epi32((bits >> s & 1) != 0 ? -1 : 0);
+  };
+  const __m128i fade0 = sides(f.fadeSides, 0), fade1 = sides(f.fadeSides, 1),
+                fade2 = sides(f.fadeSides, 2), fade3 = sides(f.fadeSides, 3);
+  const __m128i wait0 = sides(f.waitSides, 0), wait1 = sides(f.waitSides, 1),
+                wait2 = sides(f.waitSides, 2), wait3 = sides(f.waitSides, 3);
+  const bool anyFade = f.fadeSides != 0, anyWait = f.waitSides != 0;
+
+  size_t kept = 0;
+  for (size_t j = 0; j < count; j += 4) {
+    const size_t real = std::min<size_t>(4, count - j);
+    const uint8_t n0 = left[j];
+    const uint8_t n1 = real > 1 ? left[j + 1] : 0, n2 = real > 2 ? left[j + 2] : 0,
+                  n3 = real > 3 ? left[j + 3] : 0;
+    // A group short of four is made up with the first particle again: its
+    // lanes compute and store the same values.
+    Particle& p0 = ps[n0];
+    Particle& p1 = real > 1 ? ps[n1] : p0;
+    Particle& p2 = real > 2 ? ps[n2] : p0;
+    Particle& p3 = real > 3 ? ps[n3] : p0;
+
+    const __m128 a0 = _mm_loadu_ps(&p0.pos.x), a1 = _mm_loadu_ps(&p1.pos.x);
+    const __m128 a2 = _mm_loadu_ps(&p2.pos.x), a3 = _mm_loadu_ps(&p3.pos.x);
+    __m128 x, y;
+    Lanes01(a0, a1, a2, a3, x, y);
+    const __m128 hw = Lane3(a0, a1, a2, a3);
+    const __m128 hh = Lane0(_mm_load_ss(&p0.halfH), _mm_load_ss(&p1.halfH), _mm_load_ss(&p2.halfH),
+                            _mm_load_ss(&p3.halfH));
+    __m128 dirX, dirY;
+    Lanes01(Load2(&p0.dirX), Load2(&p1.dirX), Load2(&p2.dirX), Load2(&p3.dirX), dirX, dirY);
+    const __m128 d0 = _mm_loadu_ps(&p0.drift), d1 = _mm_loadu_ps(&p1.drift);
+    const __m128 d2 = _mm_loadu_ps(&p2.drift), d3 = _mm_loadu_ps(&p3.drift);
+    __m128 own, size;
+    Lanes01(d0, d1, d2, d3, own, size);
+    const __m128 alpha = Lane3(d0, d1, d2, d3);
+    __m128 timer, held;
+    Lanes01(Load2(&p0.timerA), Load2(&p1.timerA), Load2(&p2.timerA), Load2(&p3.timerA), timer,
+            held);
+    const __m128i side = _mm_castps_si128(held);
+    const __m128 e0 = _mm_loadu_ps(&p0.wakeTime), e1 = _mm_loadu_ps(&p1.wakeTime);
+    const __m128 e2 = _mm_loadu_ps(&p2.wakeTime), e3 = _mm_loadu_ps(&p3.wakeTime);
+    __m128 wake, waited;
+    Lanes01(e0, e1, e2, e3, wake, waited);
+    const __m128i flags = _mm_castps_si128(Lane3(e0, e1, e2, e3));
+    const __m128 notFrozen =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, byte), _mm_setzero_si128()));
+    const __m128 notFadingIn = _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(0xFF00)), _mm_setzero_si128()));
+
+    // The motion as in the loop over all; a frozen one stays.
+    const __m128 across = _mm_mul_ps(_mm_mul_ps(perpX, own), drift);
+    const __m128 acrossY = _mm_mul_ps(_mm_mul_ps(perpY, own), drift);
+    const __m128 vx = _mm_mul_ps(_mm_add_ps(across, _mm_mul_ps(velX, dirX)), size);
+    const __m128 vy = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(velY, dirY), acrossY), size);
+    const __m128 mx = Select(notFrozen, _mm_add_ps(x, _mm_mul_ps(step, vx)), x);
+    const __m128 my = Select(notFrozen, _mm_add_ps(y, _mm_mul_ps(step, vy)), y);
+
+    // The holding side, by lanes of all bits.
+    const __m128i s0 = _mm_cmpeq_epi32(side, _mm_setzero_si128());
+    const __m128i s1 = _mm_cmpeq_epi32(side, _mm_set1_epi32(1));
+    const __m128i s2 = _mm_cmpeq_epi32(side, _mm_set1_epi32(2));
+    const __m128i s3 = _mm_cmpeq_epi32(side, _mm_set1_epi32(3));
+    const auto ofSides = [&](__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+      return _mm_castsi128_ps(
+          _mm_or_si128(_mm_or_si128(_mm_and_si128(s0, m0), _mm_and_si128(s1, m1)),
+                       _mm_or_si128(_mm_and_si128(s2, m2), _mm_and_si128(s3, m3))));
+    };
+    const auto bySide = [&](__m128 v0, __m128 v1, __m128 v2, __m128 v3) {
+      return _mm_or_ps(
+          _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(s0), v0), _mm_and_ps(_mm_castsi128_ps(s1), v1)),
+          _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(s2), v2), _mm_and_ps(_mm_castsi128_ps(s3), v3)));
+    };
+    const __m128 clock = _mm_add_ps(waited, step);
+    const __m128 awake = _mm_cmplt_ps(wake, clock);
+    const __m128 acrossSide = _mm_castsi128_ps(_mm_or_si128(s2, s3));  // left, right: x
+    __m128 out = zero, faded = alpha, in = zero, raised = alpha, wait = zero, along = zero;
+    if (anyFade) {
+      const __m128 fading = ofSides(fade0, fade1, fade2, fade3);
+      // Fading out: alpha above 0 (and finite) goes down by its step,
+      // floored at 0, while it moves.
+      out = _mm_and_ps(_mm_and_ps(_mm_and_ps(fading, notFadingIn), notFrozen),
+                       _mm_and_ps(_mm_cmplt_ps(zero, alpha), _mm_cmplt_ps(alpha, inf)));
+      faded = _mm_max_ps(zero, _mm_sub_ps(alpha, bySide(out0, out1, out2, out3)));
+      // Fading in: the wait clock runs; once past the wake time it moves
+      // again and alpha below 1 goes up by its step, capped at 1 (at 1 it
+      // is released).
+      in = _mm_andnot_ps(
+          _mm_andnot_ps(_mm_cmplt_ps(alpha, one), awake),
+          _mm_andnot_ps(notFadingIn, _mm_and_ps(fading, _mm_cmplt_ps(negInf, alpha))));
+      raised = _mm_min_ps(one, _mm_add_ps(alpha, bySide(in0, in1, in2, in3)));
+    }
+    if (anyWait) {
+      // Waiting and not yet awake: kept within one pixel of fully outside
+      // along its side's axis while the clock runs.
+      wait = _mm_andnot_ps(awake, ofSides(wait0, wait1, wait2, wait3));
+      const __m128 lo = Select(acrossSide, L, T), hi = Select(acrossSide, R, B);
+      const __m128 half = Select(acrossSide, hw, hh);
+      along = Select(acrossSide, mx, my);
+      const __m128 far = _mm_add_ps(hi, half), near = _mm_sub_ps(lo, half);
+      along = Select(_mm_cmpgt_ps(along, far), _mm_sub_ps(far, one), along);
+      along = Select(_mm_cmpgt_ps(near, along), _mm_add_ps(near, one), along);
+    }
+
+    __m128 done = _mm_or_ps(_mm_or_ps(out, in), wait);
+    if (drifting) done = _mm_andnot_ps(_mm_cmplt_ps(interval, _mm_sub_ps(now, timer)), done);
+    const __m128 inDone = _mm_and_ps(done, in), waitDone = _mm_and_ps(done, wait);
+
+    const __m128 shade =
+        Select(_mm_and_ps(done, out), faded, Select(_mm_and_ps(inDone, awake), raised, alpha));
+    const __m128 newClock = Select(_mm_or_ps(inDone, waitDone), clock, waited);
+    const __m128 nx = Select(done, Select(_mm_and_ps(waitDone, acrossSide), along, mx), x);
+    const __m128 ny = Select(done, Select(_mm_andnot_ps(acrossSide, waitDone), along, my), y);
+    const unsigned frozen = static_cast<unsigned>(_mm_movemask_ps(
+        _mm_andnot_ps(_mm_or_ps(notFrozen, _mm_and_ps(inDone, awake)), _mm_castsi128_ps(all))));
+    const __m128i argb = _mm_or_si128(
+        _mm_slli_epi32(_mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(transparency, shade)), byte), 24),
+        rgb);
+
+    const __m128 lo2 = _mm_unpacklo_ps(nx, ny), hi2 = _mm_unpackhi_ps(nx, ny);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&p0.pos.x), lo2);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&p1.pos.x), lo2);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&p2.pos.x), hi2);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&p3.pos.x), hi2);
+    p0.alpha = LaneOf<0>(shade);
+    p1.alpha = LaneOf<1>(shade);
+    p2.alpha = LaneOf<2>(shade);
+    p3.alpha = LaneOf<3>(shade);
+    p0.waitClock = LaneOf<0>(newClock);
+    p1.waitClock = LaneOf<1>(newClock);
+    p2.waitClock = LaneOf<2>(newClock);
+    p3.waitClock = LaneOf<3>(newClock);
+    p0.frozen = (frozen & 1) != 0;
+    p1.frozen = (frozen & 2) != 0;
+    p2.frozen = (frozen & 4) != 0;
+    p3.frozen = (frozen & 8) != 0;
+    p0.argb = IntLaneOf<0>(argb);
+    p1.argb = IntLaneOf<1>(argb);
+    p2.argb = IntLaneOf<2>(argb);
+    p3.argb = IntLaneOf<3>(argb);
+
+    // The rest stay left out, in order.
+    const unsigned rest = ~static_cast<unsigned>(_mm_movemask_ps(done)) & ((1u << real) - 1);
+    left[kept] = n0;
+    kept += rest & 1;
+    left[kept] = n1;
+    kept += rest >> 1 & 1;
+    left[kept] = n2;
+    kept += rest >> 2 & 1;
+    left[kept] = n3;
+    kept += rest >> 3 & 1;
+  }
+  return kept;
+}
+
+template <bool kRain, class One>
+void DS_FlowConstructor::UpdateAll(Particle* ps, size_t n, const Frame& f, One&& one) {
+  if (!f.moving) {
+    for (size_t i = 0; i < n; ++i) one(ps[i]);
+    return;
+  }
+  switch (f.orientation) {
+    case 2:
+      UpdateRun<2, kRain>(ps, n, f, one);
+      break;
+    case 3:
+      UpdateRun<3, kRain>(ps, n, f, one);
+      break;
+    default:
+      UpdateRun<0, kRain>(ps, n, f, one);
+      break;
+  }
+}
+#else
+template <bool kRain, class One>
+void DS_FlowConstructor::UpdateAll(Particle* ps, size_t n, const Frame&, One&& one) {
+  for (size_t i = 0; i < n; ++i) one(ps[i]);
+}
+#endif
+
 void DS_FlowConstructor::UpdateParticle(Particle& p) { Advance(p, FrameNow(), true); }
 
-void DS_FlowConstructor::UpdateParticles(Particle* p, size_t n) {
+void DS_FlowConstructor::UpdateParticles(Particle* ps, size_t n) {
   const Frame f = FrameNow();
-  for (size_t i = 0; i < n; ++i) Advance(p[i], f, true);
+  UpdateAll<false>(ps, n, f, [&](Particle& p) { Advance(p, f, true); });
 }
 
 // --- Rain
@@ -427,7 +884,10 @@ DS_RainConstructor::DS_RainConstructor() {
 void DS_RainConstructor::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_FlowConstructor>(*this); }
 
 void DS_RainConstructor::InitParticle(Particle& p) {
-  DS_FlowConstructor::InitParticle(p);
+  // The flow's InitParticle with its size, colour and orientation steps
+  // once, after the alpha: they draw nothing, and run before it as well they
+  // would only write the same fields again.
+  PlaceMotion(p);
   p.alpha = Rand01();
   PlaceOrientation(p);
   if (orientationMode.value == 1) {
@@ -438,18 +898,19 @@ void DS_RainConstructor::InitParticle(Particle& p) {
 
 void DS_RainConstructor::UpdateParticle(Particle& p) { UpdateParticles(&p, 1); }
 
+void DS_RainConstructor::Step(Particle& p, const Frame& f) {
+  // Bound fading works on a fully opaque drop and is then undone.
+  const float kept = p.alpha;
+  p.alpha = 1;
+  Advance(p, f, false);  // the colour follows the twinkle below
+  p.alpha = kept;
+  Twinkle(p, true, f.twinkle);
+  p.argb = f.colour.Of(p.alpha);
+}
+
 void DS_RainConstructor::UpdateParticles(Particle* ps, size_t n) {
   const Frame f = FrameNow();
-  for (size_t i = 0; i < n; ++i) {
-    Particle& p = ps[i];
-    // Bound fading works on a fully opaque drop and is then undone.
-    const float kept = p.alpha;
-    p.alpha = 1;
-    Advance(p, f, false);  // the colour follows the twinkle below
-    p.alpha = kept;
-    Twinkle(p, true, f.twinkle);
-    p.argb = f.colour.Of(p.alpha);
-  }
+  UpdateAll<true>(ps, n, f, [&](Particle& p) { Step(p, f); });
 }
 
 namespace {

@@ -77,7 +77,9 @@ class DS_FlowConstructor : public ParticleKind<DS_FlowConstructor> {
   Matrix rotation = MatrixIdentity();
 
  protected:
-  // The shared steps of InitParticle: size, colour and orientation.
+  // The steps of InitParticle: the draws and the motion fields; then size,
+  // colour and orientation.
+  void PlaceMotion(Particle& p);
   void PlaceOrientation(Particle& p);
 
   // What every particle of one frame shares.
@@ -98,10 +100,30 @@ class DS_FlowConstructor : public ParticleKind<DS_FlowConstructor> {
     int orientation;
     TwinkleFrame twinkle;
     BoundFrame bounds[4];  // each side's
+    // Bit s: side s fades (the one bound state rain keeps a drop in), or
+    // waits and comes back.
+    uint8_t fadeSides, waitSides;
   };
   Frame FrameNow() const;
   // One particle's update; `colour` false leaves argb to the caller.
   void Advance(Particle& p, const Frame& f, bool colour);
+  // The frame's update of ps[0, n): four particles at a time without a
+  // branch while none is held by a side, frozen or due a drift draw. The
+  // others (and a tail of fewer than four) are left as they were; the held
+  // ones of a flow then go through UpdateHeld, and what is still left goes
+  // to `one` in the order of the particles, so the draws come in that order.
+  // In rain the twinkle is part of the update, and a drop held by a fading
+  // side (whose fading rain undoes) stays on the common path.
+  template <int kOrientation, bool kRain, class One>
+  void UpdateRun(Particle* ps, size_t n, const Frame& f, One&& one);
+  // The held particles among the `count` left out of ps (numbers in
+  // `left`) that are fading out, fading in or waiting with no draw or
+  // release due, four at a time; the others stay in `left`, in order, and
+  // their number is returned.
+  size_t UpdateHeld(Particle* ps, uint8_t* left, size_t count, const Frame& f) const;
+  // The same for any orientation mode.
+  template <bool kRain, class One>
+  void UpdateAll(Particle* ps, size_t n, const Frame& f, One&& one);
 
  private:
   void OnAngle(unsigned int a);
@@ -121,4 +143,8 @@ class DS_RainConstructor : public ParticleKind<DS_RainConstructor, DS_FlowConstr
   void UpdateParticles(Particle* p, size_t n) override;
 
   Matrix turn;  // a quarter turn that lines the drop image up with its motion
+
+ private:
+  // One drop's update, as the flow's with the twinkle after it.
+  void Step(Particle& p, const Frame& f);
 };
