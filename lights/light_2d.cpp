@@ -298,10 +298,17 @@ void DS_2D_Light::ResetDeviceObjects() {
   if (DocResources* res = TheDocResManager()) res->OnDeviceReset();
   // Called each time the slide becomes current: the capture textures are
   // made only when a loss took them or the back buffer changed its size.
+  PrepareCapture();
+}
+
+bool DS_2D_Light::PrepareCapture() {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d) return false;
   const uint32_t w = d->BackBufferWidth(), h = d->BackBufferHeight();
-  if (!Capture.textures[0] || !Capture.textures[1] || Capture.width != w || Capture.height != h) {
-    Capture.Create(w, h);
+  if (Capture.textures[0] && Capture.textures[1] && Capture.width == w && Capture.height == h) {
+    return true;
   }
+  return Capture.Create(w, h);
 }
 
 void DS_2D_Light::LostDeviceObjects() {

@@ -70,6 +70,10 @@ class DS_2D_Light : public DS_IOF_Item {
   // --- Device objects and the frame.
   virtual void CreateDeviceObjects();
   virtual void ResetDeviceObjects();
+  // Makes the two scene capture textures at the back buffer's size unless
+  // they are there at that size already (a loss takes them); false without
+  // them.
+  bool PrepareCapture();
   virtual void LostDeviceObjects();
   virtual void FinishFrame();
   virtual void DrawBackground(int32_t arg);

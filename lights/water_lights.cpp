@@ -238,7 +238,9 @@ void FakeLake2D::ResetDeviceObjects() {
   d->SetTextureStageState(1, TextureStageState::TextureTransformFlags,
                           gfx::texture_transform::kDisable);
   d->SetTextureStageState(1, TextureStageState::ColorOp, U(TextureOp::Disable));
-  Capture.Create(d->BackBufferWidth(), d->BackBufferHeight());
+  // Called each time the slide becomes current: the capture textures are
+  // made only when a loss took them or the back buffer changed its size.
+  PrepareCapture();
 }
 
 void FakeLake2D::Advance(float t) {

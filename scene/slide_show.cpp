@@ -81,6 +81,11 @@ void DS_SlideContainer::Build() {
   if (light) {
     light->CreateDeviceObjects();
     light->Resize(1, 1);
+    // The scene captures are made now, while the scene loads, rather than on
+    // the frame the slide first becomes current: a render target's creation
+    // is among the costliest calls a frame can make. Activate only makes
+    // them again after a loss took them or the back buffer changed its size.
+    light->PrepareCapture();
   }
   const auto build = [](auto& list, auto& out) {
     for (auto& d : list) {
@@ -199,6 +204,11 @@ void DS_SlideShow_Light::OnLostDevice() {
 
 void DS_SlideShow_Light::OnResetDevice() {
   if (current && current->light) current->light->ResetDeviceObjects();
+  // The other slides' captures went with the loss too: made again now, not
+  // on the frame each slide next becomes current.
+  for (auto& s : slides) {
+    if (s && s != current && s->light) s->light->PrepareCapture();
+  }
 }
 
 void SetPicturePosition(DS_SlideShow_Light& root, int32_t mode) {

@@ -9,6 +9,7 @@
 
 #include "gfx/recording/recording_device.h"
 #include "gfx/render_context.h"
+#include "lights/water_lights.h"
 #include "objects/ab_obj.h"
 #include "objects3d/mesh_object.h"
 #include "scene/scene_document.h"
@@ -120,6 +121,62 @@ TEST_F(LightFrame, ASlideBecomingCurrentAgainKeepsItsCaptureUntilALossOrANewSize
   EXPECT_EQ(device_.CountOf(CallKind::SetRenderTarget), 2u);
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_NE(log_[0].find("+scene"), std::string::npos) << log_[0];
+}
+
+TEST_F(LightFrame, BuildingASlideMakesItsCaptureSoNoSwitchMakesARenderTarget) {
+  // The scene's load builds every slide: the captures are made then, at the
+  // back buffer's size, and a whole round of switches (every kind of light,
+  // each slide current for the first time) makes no texture at all.
+  DS_SlideShow_Light root;
+  for (int i = 0; i < 3; ++i) {
+    auto slide = std::make_shared<DS_SlideContainer>();
+    slide->duration.value = 1;
+    if (i == 1) {
+      slide->light = std::make_shared<FakeLake2D>();
+    } else if (i == 2) {
+      slide->light = std::make_shared<PostEffectLight>();
+    } else {
+      slide->light = std::make_shared<DS_2D_Light>();
+    }
+    root.slides.push_back(slide);
+  }
+  for (auto& slide : root.slides) slide->Build();
+  const auto made = device_.CallsOf(CallKind::CreateTexture);
+  std::vector<const gfx::Call*> targets;
+  for (const gfx::Call* c : made) {
+    if (c->usage & gfx::usage::kRenderTarget) targets.push_back(c);
+  }
+  ASSERT_EQ(targets.size(), 6u);  // three slides, two textures each
+  for (const gfx::Call* c : targets) {
+    EXPECT_EQ(c->width, 1280u);
+    EXPECT_EQ(c->height, 720u);
+  }
+  device_.ClearCalls();
+  const DS_SlideContainer* shown = nullptr;
+  int switches = 0;
+  float t = 0;
+  for (; switches < 4; t += 0.1f) {  // into 0, 1, 2 and back to 0
+    root.Advance(t);
+    root.Render(0);
+    if (root.current.get() != shown) {
+      shown = root.current.get();
+      ++switches;
+    }
+  }
+  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 0u);
+  EXPECT_EQ(root.current, root.slides[0]);
+
+  // A reset after a loss makes every slide's captures again at once.
+  root.OnLostDevice();
+  root.OnResetDevice();
+  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 6u);
+  device_.ClearCalls();
+  for (const float end = t + 20; root.current != root.slides[2] && t < end; t += 0.1f) {
+    root.Advance(t);  // on through slide 1 into slide 2
+    root.Render(0);
+  }
+  EXPECT_EQ(root.current, root.slides[2]);
+  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 0u);
 }
 
 TEST_F(LightFrame, WithoutSceneReadersNothingSwitchesTargets) {

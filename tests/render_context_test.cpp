@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "gfx/render_context.h"
+#include "tests/test_services.h"
 
 namespace {
 
@@ -229,6 +230,40 @@ TEST(RenderContext, CaptureModeLeavesTheCameraOutAndCameraLinearDropsTheShift) {
   EXPECT_EQ(linear.m[3][0], 0);
   EXPECT_EQ(linear.m[3][1], 0);
   EXPECT_FLOAT_EQ(linear.m[0][0], rc.Placement().m[0][0]);
+}
+
+// The left border's buffer as the device holds it.
+const DX_V::PT* LeftBorder(RenderContext& rc) {
+  return rc.borders[0].vertexBuffer
+             ? static_cast<const DX_V::PT*>(rc.borders[0].vertexBuffer->Lock())
+             : nullptr;
+}
+
+TEST(RenderContext, BordersAreWrittenOnlyWhenThePictureSizeChangesOrTheirBuffersAreNew) {
+  // The view is configured on every switch and around every scene capture;
+  // a border buffer is locked only when what it must hold changes.
+  TestServices services(1280, 1024);
+  RenderContext rc;
+  rc.ConfigureView(1600, 1000, 1280, 1024, kFit, false);
+  const DX_V::PT* left = LeftBorder(rc);
+  ASSERT_NE(left, nullptr);
+  EXPECT_FLOAT_EQ(left[0].y, 1000.0f);  // (-g, height) with the picture's height
+  // Mark the buffer: a write would overwrite the mark.
+  auto* mark = const_cast<DX_V::PT*>(left);
+  mark[0].z = 7;
+  rc.ConfigureView(1600, 1000, 1280, 1024, kCaptureMode, false);
+  rc.ConfigureView(1600, 1000, 640, 480, kStretch, true);
+  EXPECT_EQ(LeftBorder(rc)[0].z, 7.0f) << "the same borders were written again";
+  rc.ConfigureView(800, 600, 1280, 1024, kFit, false);
+  EXPECT_EQ(LeftBorder(rc)[0].z, 0.0f);
+  EXPECT_FLOAT_EQ(LeftBorder(rc)[0].y, 600.0f);
+  // Released buffers are made and filled again.
+  rc.ReleaseDeviceObjects();
+  ASSERT_EQ(rc.borders[0].vertexBuffer, nullptr);
+  rc.ConfigureView(800, 600, 1280, 1024, kFit, false);
+  ASSERT_NE(LeftBorder(rc), nullptr);
+  EXPECT_FLOAT_EQ(LeftBorder(rc)[0].y, 600.0f);
+  EXPECT_FLOAT_EQ(LeftBorder(rc)[0].x, -3.0f * 800.0f);
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ class FrameCapture {
   void OnResumed() {
     resumed_ = true;
     resumeStart_ = -1;
-    lastCpu_ = -1;  // the paused time is no slide's
+    lastCpu_ = -1;    // the paused time is no slide's
+    lastSlide_ = -1;  // the scene loads again: its first frames are no switch
   }
 
   long Frames() const { return frames_; }
@@ -62,8 +63,13 @@ class FrameCapture {
     if (frame.slide >= 0) {
       if (static_cast<size_t>(frame.slide) >= slides_.size()) slides_.resize(frame.slide + 1);
       SlideStats& s = slides_[frame.slide];
-      if (frame.slide != lastSlide_) sinceSwitch_ = 0;
-      if (sinceSwitch_ < 3 && lastSlide_ >= 0) {
+      if (frame.slide != lastSlide_) {
+        sinceSwitch_ = 0;
+        // The first frames of all (or after a pause) follow no switch: they
+        // make the device's first uses of everything and are no slide's hitch.
+        afterSwitch_ = lastSlide_ >= 0;
+      }
+      if (sinceSwitch_ < 3 && afterSwitch_) {
         s.longestSwitch = std::max(s.longestSwitch, seconds);
       } else {
         ++s.steadyFrames;
@@ -194,6 +200,7 @@ class FrameCapture {
   };
   std::vector<SlideStats> slides_;
   int lastSlide_ = -1, sinceSwitch_ = 0;
+  bool afterSwitch_ = false;  // the current slide became current by a switch
   double lastCpu_ = -1, lastSlidesReport_ = 0;
 
   std::string prefix_;
