@@ -65,6 +65,7 @@ DS_MoveFX::DS_MoveFX() {
   SetUp(Speed, 0.02f, 0.0f, 50);
   SetUp(Amplitude, 0.0002f, 0.0f, 50);
   EffectLink = DS_HLSLEffectFile(kCommonResLibrary, 91);
+  MaskedLibraryEffect = 91;
 }
 
 void DS_MoveFX::SerializeFields(ItemArchive& a) {
@@ -190,6 +191,7 @@ void DS_CentralBased::CenterFraction(float& x, float& y) const {
 DS_ExpandFX::DS_ExpandFX() {
   SetUp(Speed, 0.02f, 0.0f, 50);
   EffectLink = DS_HLSLEffectFile(kCommonResLibrary, 102);
+  MaskedLibraryEffect = 102;
 }
 
 void DS_ExpandFX::SerializeFields(ItemArchive& a) {
@@ -231,6 +233,7 @@ void DS_ExpandFX::Draw(DS_2D_Light& renderer) {
 DS_RadialWaveFX::DS_RadialWaveFX() {
   SetUp(Speed, 1.0f, 0.0f, 50);
   EffectLink = DS_HLSLEffectFile(kCommonResLibrary, 103);
+  MaskedLibraryEffect = 103;
 }
 
 void DS_RadialWaveFX::SerializeFields(ItemArchive& a) {
@@ -258,7 +261,10 @@ void DS_RadialWaveFX::Draw(DS_2D_Light& renderer) {
   DrawEffect(renderer);
 }
 
-DS_RotationFX::DS_RotationFX() { SetUp(Speed, 0.005f, 0.0f, 0); }
+DS_RotationFX::DS_RotationFX() {
+  SetUp(Speed, 0.005f, 0.0f, 0);
+  MaskedLibraryEffect = 105;
+}
 
 void DS_RotationFX::SerializeFields(ItemArchive& a) {
   ScaledField(a, "Ratio", Ratio);

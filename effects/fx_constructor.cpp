@@ -1,6 +1,8 @@
 #include "effects/fx_constructor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/checked.h"
 #include "gfx/render_context.h"
@@ -38,7 +40,9 @@ DS_FX_Constructor::DS_FX_Constructor(const DS_FX_Constructor& other)
       MaskName(other.MaskName),
       MaskFlag(other.MaskFlag),
       MaskTexture(other.MaskTexture),
-      Effect(other.Effect) {}
+      Effect(other.Effect),
+      Reach(other.Reach),
+      MaskedLibraryEffect(other.MaskedLibraryEffect) {}
 
 void DS_FX_Constructor::SerializeFields(ItemArchive& a) {
   ScaledField(a, "Speed", Speed);
@@ -81,6 +85,49 @@ void DS_FX_Constructor::LoadEffect(gfx::TextureRef mask) {
 void DS_FX_Constructor::SetMask(gfx::TextureRef texture) {
   if (texture == MaskTexture) return;
   MaskTexture = std::move(texture);
+  Reach = MaskedLibraryEffect != 0 ? MaskReachOf(MaskTexture.get()) : MaskReach{};
+  ReachQuad.vertexBuffer.reset();  // made again for the new reach
+  ReachQuad.vertexCount = 0;
+}
+
+MaskReach MaskReachOfPixels(const uint8_t* pixels, uint32_t width, uint32_t height,
+                            uint32_t pitch) {
+  MaskReach r;
+  if (!pixels || width == 0 || height == 0 || pitch / 4 < width) return r;
+  uint32_t x0 = width, y0 = height, x1 = 0, y1 = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + size_t{y} * pitch;
+    for (uint32_t x = 0; x < width; ++x) {
+      if (row[size_t{x} * 4 + 2] == 0) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x0 > x1 || y0 > y1) return r;
+  // A linear sample at u reads the two texels beside u * size - 0.5, so
+  // texel i reaches the samples within (i - 0.5, i + 1.5) / size; one texel
+  // more on each side keeps rounding inside.
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  r.u0 = std::max(0.0f, (static_cast<float>(x0) - 1.5f) / w);
+  r.v0 = std::max(0.0f, (static_cast<float>(y0) - 1.5f) / h);
+  r.u1 = std::min(1.0f, (static_cast<float>(x1) + 2.5f) / w);
+  r.v1 = std::min(1.0f, (static_cast<float>(y1) + 2.5f) / h);
+  r.found = true;
+  return r;
+}
+
+MaskReach MaskReachOf(gfx::Texture* mask) {
+  if (!mask) return {};
+  const gfx::Format format = mask->PixelFormat();
+  if (format != gfx::Format::A8R8G8B8 && format != gfx::Format::X8R8G8B8) return {};
+  uint32_t pitch = 0;
+  const auto* pixels = static_cast<const uint8_t*>(mask->Lock(pitch));
+  if (!pixels) return {};
+  const MaskReach r = MaskReachOfPixels(pixels, mask->Width(), mask->Height(), pitch);
+  mask->Unlock();
+  return r;
 }
 
 void DS_FX_Constructor::Update(float t) { Speed.Advance(t); }
@@ -115,7 +162,43 @@ void DS_FX_Constructor::DrawEffect(DS_2D_Light& renderer) {
   Effect->SetTexture("Mask", MaskTexture.get());
   const gfx::TextureRef scene = renderer.GetSceneTexture();
   Effect->SetTexture("Background", scene.get());
+  if (DrawOverMaskReach(renderer, scene.get())) return;
   renderer.DrawWithEffect(renderer.GetBackgroundQuad(), *Effect);
+}
+
+namespace {
+
+// Beyond this share of the picture the reach is drawn as the whole picture:
+// the copy under it would cost more than the effect saves.
+constexpr float kMaxReachShare = 0.5f;
+
+}  // namespace
+
+bool DS_FX_Constructor::DrawOverMaskReach(DS_2D_Light& renderer, gfx::Texture* scene) {
+  if (MaskedLibraryEffect == 0 || !Reach.found || Reach.Area() > kMaxReachShare) return false;
+  if (!EffectLink.IsLibrary() || EffectLink.stamp != MaskedLibraryEffect) return false;
+  BackgroundQuad& background = renderer.GetBackgroundQuad();
+  const float w = static_cast<float>(background.pictureWidth);
+  const float h = static_cast<float>(background.pictureHeight);
+  if (w <= 0 || h <= 0 || !background.vertexBuffer) return false;
+  // The background quad's own mapping: canvas pixel = texture coordinate x size.
+  const float x0 = Reach.u0 * w, x1 = Reach.u1 * w, y0 = Reach.v0 * h, y1 = Reach.v1 * h;
+  const DX_V::PT quad[4] = {{x0, y1, 0, Reach.u0, Reach.v1},
+                            {x0, y0, 0, Reach.u0, Reach.v0},
+                            {x1, y1, 0, Reach.u1, Reach.v1},
+                            {x1, y0, 0, Reach.u1, Reach.v0}};
+  const bool same = ReachQuad.vertexBuffer && ReachQuad.vertexCount == 4 &&
+                    std::memcmp(ReachCorners, quad, sizeof quad) == 0;
+  if (!same) {
+    if (!ReachQuad.CreateVertexBuffer(4) || !ReachQuad.Fill(quad, 4)) return false;
+    std::memcpy(ReachCorners, quad, sizeof quad);
+  }
+  ReachQuad.primitive = gfx::PrimitiveType::TriangleStrip;
+  ReachQuad.world = background.world;
+  // "MainFX" draws every pixel: outside the reach it is the copy itself.
+  if (AsEffect.value != 0 && !renderer.DrawTextureCopy(background, scene)) return false;
+  renderer.DrawWithEffect(ReachQuad, *Effect);
+  return true;
 }
 
 bool DS_FX_Constructor::SetCentralCommon(DS_2D_Light& renderer) {

@@ -28,6 +28,21 @@ void ScaledField(ItemArchive& a, const char* name, UINTSclaleTo<float>& param);
 // authored value above zero (offset + scale), or 1 if that is no divisor either.
 float ScaledDivisor(const UINTSclaleTo<float>& param);
 
+// The part of a mask that lets anything through, in texture coordinates:
+// its texels whose red byte is not 0, widened by the reach of a linear
+// filter and one texel more. Not `found` when no texel is set or the pixels
+// cannot be read.
+struct MaskReach {
+  bool found = false;
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+  float Area() const { return (u1 - u0) * (v1 - v0); }
+};
+// Of `width` x `height` 32-bit pixels (bytes blue, green, red, alpha) in
+// rows `pitch` bytes apart.
+MaskReach MaskReachOfPixels(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t pitch);
+// Of a texture's level 0, read by locking it: only 32-bit pixels are read.
+MaskReach MaskReachOf(gfx::Texture* mask);
+
 class DS_FX_Constructor : public DS_ABObj_Constructor {
   DS_STORED_BASE("DS_FX_Constructor", 3);
 
@@ -74,8 +89,21 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   gfx::EffectRef Effect;
   DS_IndexedMesh<DX_V::PT> Grid;
   uint32_t GridColumns = 0, GridRows = 0;
+  // Where the mask lets anything through (read when the mask is set, for
+  // effects with a MaskedLibraryEffect), and that part of the picture as a
+  // quad like the background quad.
+  MaskReach Reach;
+  DS_SimpleMesh<DX_V::PT> ReachQuad;
+  DX_V::PT ReachCorners[4] = {};  // what ReachQuad holds
 
  protected:
+  // The library effect (stamp) whose "Main" and "MainFX" leave every pixel
+  // where the mask is 0 as the picture is: "Main" blends by the mask, and
+  // "MainFX" mixes the moved copy with the unmoved one by it. Linked to that
+  // library effect, DrawEffect draws the effect over the mask's reach only,
+  // and for "MainFX" the plain scene copy under it. 0: none.
+  int64_t MaskedLibraryEffect = 0;
+
   // The canvas aspect (width / height) of the renderer; false when the
   // canvas has no size, and then nothing is to be drawn.
   static bool Aspect(const DS_2D_Light& renderer, float& aspect);
@@ -87,6 +115,9 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   bool SetCentralCommon(DS_2D_Light& renderer);
   // "Main" on the grid, or "MainFX" on the background quad.
   void DrawEffectOnGrid(DS_2D_Light& renderer);
+  // DrawEffect's draw when only the mask's reach can differ from the
+  // picture; false when it does not apply (nothing drawn then).
+  bool DrawOverMaskReach(DS_2D_Light& renderer, gfx::Texture* scene);
   // A regular grid of columns x rows cells as an indexed triangle list.
   void MakeGrid(uint32_t columns, uint32_t rows);
   // Spreads the four corners bilinearly over the grid's vertices.

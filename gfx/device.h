@@ -200,6 +200,8 @@ class Texture {
   // Locks level 0 for writing; `pitch` gets the bytes per row. Null on failure.
   virtual void* Lock(uint32_t& pitch) = 0;
   virtual void Unlock() = 0;
+  // The layout of the locked pixels; Unknown where the backend does not say.
+  virtual Format PixelFormat() const { return Format::Unknown; }
 };
 using TextureRef = std::shared_ptr<Texture>;
 

@@ -128,6 +128,21 @@ constexpr StateSetting kTexturedStripStates[] = {
     Stage(0, TS::AlphaArg2, TextureArg::Diffuse),
 };
 
+constexpr StateSetting kSceneCopyStates[] = {
+    Render(RS::AlphaBlendEnable, kOff),
+    Render(RS::ZEnable, kOff),
+    Render(RS::CullMode, Cull::None),
+    Stage(0, TS::ColorOp, TextureOp::SelectArg1),
+    Stage(0, TS::ColorArg1, TextureArg::Texture),
+    Stage(0, TS::AlphaOp, TextureOp::SelectArg1),
+    Stage(0, TS::AlphaArg1, TextureArg::Texture),
+    Stage(1, TS::ColorOp, TextureOp::Disable),
+    Sampler(0, SS::MinFilter, TextureFilter::Linear),
+    Sampler(0, SS::MagFilter, TextureFilter::Linear),
+    Sampler(0, SS::AddressU, TextureAddress::Clamp),
+    Sampler(0, SS::AddressV, TextureAddress::Clamp),
+};
+
 }  // namespace
 
 void Apply(GraphicsDevice& device, const StateRecipe& recipe) {
@@ -165,6 +180,7 @@ const StateRecipe kDiffuseOnly{"diffuse only", kDiffuseOnlyStates};
 const StateRecipe kTextureTimesFactor{"texture times factor", kTextureTimesFactorStates};
 const StateRecipe kPointMarks{"point marks", kPointMarksStates};
 const StateRecipe kTexturedStrip{"textured strip", kTexturedStripStates};
+const StateRecipe kSceneCopy{"scene copy", kSceneCopyStates};
 }  // namespace recipes
 
 }  // namespace gfx

@@ -78,6 +78,10 @@ extern const StateRecipe kPointMarks;
 // Texture colour, texture alpha times vertex alpha, alpha-blended, no depth
 // (pre-transformed strips such as the icon overlay).
 extern const StateRecipe kTexturedStrip;
+// Texture colour and alpha alone, not blended, no depth, no culling, stage 1
+// off, sampled linear and clamped as the distortion effects sample their
+// scene copy: the copy drawn as those effects draw it where their mask is 0.
+extern const StateRecipe kSceneCopy;
 
 }  // namespace recipes
 }  // namespace gfx

@@ -101,6 +101,22 @@ void DS_2D_Light::DrawWithEffect(DS_SimpleMesh<DX_V::PT>& g, gfx::Effect& effect
   EachPass(effect, [&] { d->DrawPrimitive(g.primitive, 0, primitives); });
 }
 
+bool DS_2D_Light::DrawTextureCopy(DS_SimpleMesh<DX_V::PT>& g, gfx::Texture* texture) {
+  gfx::GraphicsDevice* d = Dev();
+  if (!d || !g.vertexBuffer || !texture || g.vertexCount < 3) return false;
+  Context().SetWorld(g.world);
+  gfx::Apply(*d, recipes::kSceneCopy);
+  d->SetTexture(0, texture);
+  d->SetFVF(DX_V::PT::kFVF);
+  d->SetStreamSource(g.vertexBuffer.get(), sizeof(DX_V::PT));
+  const uint32_t primitives =
+      g.primitive == gfx::PrimitiveType::TriangleStrip ? g.vertexCount - 2 : g.vertexCount / 3;
+  d->DrawPrimitive(g.primitive, 0, primitives);
+  d->SetTexture(0, nullptr);
+  gfx::Undo(*d, recipes::kSceneCopy);
+  return true;
+}
+
 void DS_2D_Light::DrawMesh(DS_IndexedMesh<DX_V::PCT>& g, gfx::Effect* effect, uint32_t primitives) {
   gfx::GraphicsDevice* d = Dev();
   if (!d || !g.vertexBuffer) return;
@@ -318,16 +334,18 @@ void DS_2D_Light::LostDeviceObjects() {
 
 void DS_2D_Light::FinishFrame() { Context().DrawBorders(); }
 
-void DS_2D_Light::DrawBackground(int32_t) {
+void DS_2D_Light::DrawBackground(int32_t) { DrawPictureQuad(BgQuad); }
+
+void DS_2D_Light::DrawPictureQuad(DS_SimpleMesh<DX_V::PT>& quad) {
   gfx::GraphicsDevice* d = Dev();
   if (!d) return;
   Context().ApplyTransforms();
   Context().SetWorld(BgQuad.world);
   d->Clear(gfx::clear::kTarget, 0x00000000, 1.0f);
-  if (!BgQuad.vertexBuffer) return;
+  if (!quad.vertexBuffer) return;
   d->SetTexture(0, BgQuad.texture.get());
   d->SetFVF(DX_V::PT::kFVF);
-  d->SetStreamSource(BgQuad.vertexBuffer.get(), sizeof(DX_V::PT));
+  d->SetStreamSource(quad.vertexBuffer.get(), sizeof(DX_V::PT));
   d->DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
 }
 

@@ -38,6 +38,9 @@ class DS_2D_Light : public DS_IOF_Item {
   // --- Drawing services (see the renderer's table of states).
   virtual void DrawIndexedWithEffect(DS_IndexedMesh<DX_V::PT>& geometry, gfx::Effect& effect);
   virtual void DrawWithEffect(DS_SimpleMesh<DX_V::PT>& geometry, gfx::Effect& effect);
+  // The geometry with `texture` alone, not blended (kSceneCopy); false when
+  // nothing was drawn.
+  virtual bool DrawTextureCopy(DS_SimpleMesh<DX_V::PT>& geometry, gfx::Texture* texture);
   // With an effect: one draw per pass of `primitives` primitives; without,
   // one alpha-blended textured draw.
   virtual void DrawMesh(DS_IndexedMesh<DX_V::PCT>& geometry, gfx::Effect* effect,
@@ -103,6 +106,10 @@ class DS_2D_Light : public DS_IOF_Item {
   DSM_Camera Camera;
 
  protected:
+  // DrawBackground with `quad` in place of the background quad: the
+  // picture's texture and placement over the part of it the quad covers.
+  void DrawPictureQuad(DS_SimpleMesh<DX_V::PT>& quad);
+
   BackgroundQuad BgQuad;
   gfx::TextureRef SceneTexture;
   gfx::TextureRef MarkTextures[5];

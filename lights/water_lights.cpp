@@ -131,6 +131,7 @@ void FakeLake2D::SerializeFields(ItemArchive& a) {
 void FakeLake2D::CreateDeviceObjects() {
   DS_2D_Light::CreateDeviceObjects();
   LakeMesh.CreateVertexBuffer(6);
+  SkyQuad.CreateVertexBuffer(4);
   TintQuad.CreateVertexBuffer(4);
   FadeQuad.CreateVertexBuffer(4);
   OnImageChanged();
@@ -174,7 +175,15 @@ void FakeLake2D::BuildLake() {
       {W, H, 0, s, s, 1, mvBottom},
       {W, horizon, 0, s, 0.01f, 1, mvTop},
   };
-  LakeMesh.Fill(lake, 6);
+  const bool lakeFilled = LakeMesh.Fill(lake, 6);
+
+  // The part of the picture the lake leaves: above the horizon, within the
+  // picture (a lake reaching past the top leaves none).
+  const float sky = H > 0 ? std::clamp(std::isfinite(horizon) ? horizon : H, 0.0f, H) : 0.0f;
+  const float skyV = H > 0 ? sky / H : 0.0f;
+  const DX_V::PT skyQuad[4] = {
+      {0, sky, 0, 0, skyV}, {0, 0, 0, 0, 0}, {W, sky, 0, 1, skyV}, {W, 0, 0, 1, 0}};
+  SkyQuadReady = lakeFilled && SkyQuad.Fill(skyQuad, 4);
 
   // The tint is strongest at the bottom edge; the fade band takes the
   // horizon's tint away to nothing above it.
@@ -249,15 +258,33 @@ void FakeLake2D::Advance(float t) {
   BumpMatrix = lake::BumpMatrixAt(Speed.localTime);
 }
 
+void FakeLake2D::DrawObjects(const std::vector<SceneRef<DS_ABObj>>& objects, int captures) {
+  // The objects find the depth buffer cleared, as if at the start of the
+  // frame: the picture and the lake never test or write depth. Without
+  // objects nothing reads it, and the clear, which costs a pass over the
+  // buffer under a software renderer, is left out.
+  gfx::GraphicsDevice* d = gfx::Device();
+  if (d && std::any_of(objects.begin(), objects.end(),
+                       [](const auto& o) { return o.get() != nullptr; })) {
+    d->Clear(gfx::clear::kZBuffer, 0, 1.0f);
+  }
+  DS_2D_Light::DrawObjects(objects, captures);
+}
+
 void FakeLake2D::DrawBackground(int32_t arg) {
   gfx::GraphicsDevice* d = gfx::Device();
   if (!d) return;
-  d->Clear(gfx::clear::kZBuffer, 0, 1.0f);
   // The picture itself through stage 0 alone: after a reset the stage still
   // holds the ripple set-up, which would draw the picture as a bump map.
   d->SetTextureStageState(0, TextureStageState::ColorOp, U(TextureOp::SelectArg1));
   d->SetTextureStageState(0, TextureStageState::ColorArg1, U(TextureArg::Texture));
-  DS_2D_Light::DrawBackground(arg);
+  // The lake is drawn opaque over everything below the horizon: the picture
+  // is drawn only above it.
+  if (SkyQuadReady && LakeMesh.vertexBuffer && SkyQuad.vertexBuffer) {
+    DrawPictureQuad(SkyQuad);
+  } else {
+    DS_2D_Light::DrawBackground(arg);
+  }
   if (LakeMesh.vertexBuffer) {
     SetRippleStage(*d);
     d->SetTextureStageState(1, TextureStageState::TexCoordIndex, 1);

@@ -5,6 +5,7 @@
 // mirrors the band above it, with bump-mapped ripples and a tinted gradient.
 
 #include <cstdint>
+#include <vector>
 
 #include "common/guid.h"
 #include "effects/underwater_fx.h"
@@ -74,6 +75,8 @@ class FakeLake2D : public DS_2D_Light {
   void CreateDeviceObjects() override;
   void ResetDeviceObjects() override;
   void DrawBackground(int32_t arg) override;
+  // Clears the depth buffer for the objects, then draws them.
+  void DrawObjects(const std::vector<SceneRef<DS_ABObj>>& objects, int captures) override;
   void Advance(float t) override;
   void OnImageChanged() override;
 
@@ -93,6 +96,11 @@ class FakeLake2D : public DS_2D_Light {
 
   // Runtime: the lake's geometry and textures, and this frame's bump matrix.
   DS_SimpleMesh<LakeVertex> LakeMesh;
+  // The picture above the horizon: the lake, drawn opaque, covers the rest.
+  // Drawn in place of the whole picture only while both hold this picture's
+  // vertices.
+  DS_SimpleMesh<DX_V::PT> SkyQuad;
+  bool SkyQuadReady = false;
   DS_SimpleMesh<DX_V::PC> TintQuad;
   DS_SimpleMesh<DX_V::PC> FadeQuad;
   gfx::TextureRef RippleMap;

@@ -20,10 +20,10 @@ using gfx::StateRecipe;
 using gfx::StateSetting;
 namespace recipes = gfx::recipes;
 
-const StateRecipe* const kAll[] = {&recipes::kResting,         &recipes::kTexturedAlpha,
-                                   &recipes::kTexturedDiffuse, &recipes::kAdditive,
-                                   &recipes::kDiffuseOnly,     &recipes::kTextureTimesFactor,
-                                   &recipes::kPointMarks,      &recipes::kTexturedStrip};
+const StateRecipe* const kAll[] = {
+    &recipes::kResting,    &recipes::kTexturedAlpha, &recipes::kTexturedDiffuse,
+    &recipes::kAdditive,   &recipes::kDiffuseOnly,   &recipes::kTextureTimesFactor,
+    &recipes::kPointMarks, &recipes::kTexturedStrip, &recipes::kSceneCopy};
 
 constexpr uint32_t kUnset = 0xDEADBEEF;
 

@@ -276,6 +276,59 @@ TEST_F(LakeFrame, LakeDrawsThroughTheRippleStageOntoTheReflection) {
             static_cast<uint32_t>(gfx::TextureOp::Disable));
 }
 
+TEST_F(LakeFrame, PictureIsDrawnAboveTheHorizonOnlyUnderTheOpaqueLake) {
+  Make(1920, 1200);
+  device_.ClearCalls();
+  lake_.Advance(0);
+  lake_.DrawBackground(0);
+  const auto draws = device_.Draws();
+  ASSERT_EQ(draws.size(), 4u);
+  // The picture down to the horizon at 750 of 1200, with its own texture range.
+  const auto sky = VerticesOf<DX_V::PT>(*draws[0]);
+  ASSERT_EQ(sky.size(), 4u);
+  struct Want {
+    float x, y, u, v;
+  };
+  const Want want[4] = {{0, 750, 0, 0.625f}, {0, 0, 0, 0}, {1920, 750, 1, 0.625f}, {1920, 0, 1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(sky[i].x, want[i].x) << i;
+    EXPECT_FLOAT_EQ(sky[i].y, want[i].y) << i;
+    EXPECT_FLOAT_EQ(sky[i].u, want[i].u) << i;
+    EXPECT_FLOAT_EQ(sky[i].v, want[i].v) << i;
+  }
+  // The lake below it is drawn unblended, so it covers what the picture leaves.
+  EXPECT_EQ(draws[1]->draw.RenderStateOr(gfx::RenderState::AlphaBlendEnable, 0), 0u);
+}
+
+// An object that only counts its draws.
+class CountingObject final : public DS_ABObj {
+ public:
+  void Draw(DS_2D_Light&) override { ++draws; }
+  void Update(float) override {}
+  void ApplyViewRect() override {}
+  int draws = 0;
+};
+
+TEST_F(LakeFrame, DepthIsClearedForTheObjectsOnly) {
+  Make(640, 400);
+  device_.ClearCalls();
+  lake_.DrawBackground(0);
+  lake_.DrawObjects({}, 0);
+  // Nothing of the lake tests depth: without objects nothing clears it.
+  for (const gfx::Call* c : device_.CallsOf(CallKind::Clear)) {
+    EXPECT_EQ(c->flags & gfx::clear::kZBuffer, 0u);
+  }
+  auto object = std::make_shared<CountingObject>();
+  std::vector<SceneRef<DS_ABObj>> objects{SceneRef<DS_ABObj>(object)};
+  device_.ClearCalls();
+  lake_.DrawObjects(objects, 0);
+  const auto clears = device_.CallsOf(CallKind::Clear);
+  ASSERT_EQ(clears.size(), 1u);
+  EXPECT_EQ(clears[0]->flags, gfx::clear::kZBuffer);
+  EXPECT_FLOAT_EQ(clears[0]->z, 1.0f);
+  EXPECT_EQ(object->draws, 1);
+}
+
 TEST_F(LakeFrame, RippleMapComesFromTheDocumentsMasks) {
   DS_DocResManager stored;
   FileRecord r;

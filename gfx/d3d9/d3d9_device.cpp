@@ -260,6 +260,7 @@ D3D9Texture::D3D9Texture(ComPtr<IDirect3DTexture9> texture, std::shared_ptr<Reso
     height_ = d.Height;
     pool_ = d.Pool;
     usage_ = d.Usage;
+    format_ = d.Format;
   }
 }
 

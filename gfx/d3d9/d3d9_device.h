@@ -75,6 +75,7 @@ class D3D9Texture : public Texture, public DeviceObject {
   SurfaceRef SurfaceLevel(uint32_t level) override;
   void* Lock(uint32_t& pitch) override;
   void Unlock() override;
+  Format PixelFormat() const override { return static_cast<Format>(format_); }
   bool InDefaultPool() const override { return pool_ == D3DPOOL_DEFAULT; }
   void ReleaseDeviceObject() override { texture_.Reset(); }
   bool HoldsDeviceObject() const override { return texture_.Get() != nullptr; }
@@ -86,6 +87,7 @@ class D3D9Texture : public Texture, public DeviceObject {
   uint32_t width_ = 0, height_ = 0;
   D3DPOOL pool_ = D3DPOOL_MANAGED;
   DWORD usage_ = 0;
+  D3DFORMAT format_ = D3DFMT_UNKNOWN;
 };
 
 class D3D9Device : public GraphicsDevice {

@@ -68,6 +68,8 @@ class RecordingTexture : public Texture,
   SurfaceRef SurfaceLevel(uint32_t level) override;
   void* Lock(uint32_t& pitch) override;
   void Unlock() override {}
+  // Its pixels are kept as 32-bit words, blue in the lowest byte.
+  Format PixelFormat() const override { return Format::A8R8G8B8; }
 
  private:
   RecordingDevice& device_;
