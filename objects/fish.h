@@ -26,10 +26,34 @@ class DS_FishConstructor : public ParticleKind<DS_FishConstructor> {
   struct SwimFrame {
     ViewEdges e;
     float step, lastTime, maxSpeedX, maxSpeedY;
+#if defined(__SSE2__) || defined(_M_X64)
+    // The edges as Move compares them, (L, T) and (R, B), and its masks.
+    __m128 LT, RB, absLane0, negLane1;
+#endif
   };
-  SwimFrame SwimNow() const { return {ViewEdges::Of(*this), step, lastTime, maxSpeedX, maxSpeedY}; }
-  // The swim of one particle in the frame `f`.
+  SwimFrame SwimNow() const {
+    const ViewEdges e = ViewEdges::Of(*this);
+#if defined(__SSE2__) || defined(_M_X64)
+    return {e,
+            step,
+            lastTime,
+            maxSpeedX,
+            maxSpeedY,
+            _mm_setr_ps(e.L, e.T, 0, 0),
+            _mm_setr_ps(e.R, e.B, 0, 0),
+            _mm_castsi128_ps(_mm_setr_epi32(0x7FFFFFFF, -1, 0, 0)),
+            _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, 0))};
+#else
+    return {e, step, lastTime, maxSpeedX, maxSpeedY};
+#endif
+  }
+  // The swim of one particle in the frame `f`: its move and turns at the
+  // edges, then, when its timer is due, a new random speed.
   void Swim(Particle& p, const SwimFrame& f);
+  void Move(Particle& p, const SwimFrame& f);
+  static bool Due(const Particle& p, const SwimFrame& f) { return f.lastTime - p.timerA > 1; }
+  // The whole swim, out of line: the rare particle of a batch.
+  [[gnu::noinline]] void SwimSlowly(Particle& p, const SwimFrame& f);
 };
 
 class DS_BirdConstructor : public ParticleKind<DS_BirdConstructor, DS_FishConstructor> {
@@ -43,7 +67,17 @@ class DS_BirdConstructor : public ParticleKind<DS_BirdConstructor, DS_FishConstr
   void UpdateParticles(Particle* p, size_t n) override;
 
  private:
-  void Pace(Particle& p, const SwimFrame& f);
+  // The bird's speed limits of one frame: `slowX` and `slowY` are the
+  // smallest floats not below the double limits, so that a float compare
+  // decides as the double one does.
+  struct PaceFrame {
+    double minX, minY;
+    float slowX, slowY;
+  };
+  static PaceFrame PaceNow(const SwimFrame& f);
+  void Pace(Particle& p, const SwimFrame& f, const PaceFrame& pace);
+  void PaceY(Particle& p, const PaceFrame& pace);
+  [[gnu::noinline]] void FlySlowly(Particle& p, const SwimFrame& f, const PaceFrame& pace);
 };
 
 class DS_GhostConstructor : public ParticleKind<DS_GhostConstructor, DS_FishConstructor> {
@@ -56,4 +90,8 @@ class DS_GhostConstructor : public ParticleKind<DS_GhostConstructor, DS_FishCons
   void InitParticle(Particle& p) override;
   void UpdateParticle(Particle& p) override;
   void UpdateParticles(Particle* p, size_t n) override;
+
+ private:
+  [[gnu::noinline]] void HauntSlowly(Particle& p, const SwimFrame& f, const ParticleColour& colour,
+                                     const TwinkleFrame& twinkle);
 };

@@ -85,27 +85,42 @@ void DS_GodRayConstructor::InitParticle(Particle& p) {
   p.alpha = Rand01();
 }
 
-void DS_GodRayConstructor::UpdateParticle(Particle& p) { UpdateParticles(&p, 1); }
+void DS_GodRayConstructor::UpdateParticle(Particle& p) {
+  Shine(p, Colour(), TwinkleNow(), localTime);
+}
 
 void DS_GodRayConstructor::UpdateParticles(Particle* ps, size_t n) {
   const ParticleColour colour = Colour();
   const TwinkleFrame twinkle = TwinkleNow();
   const float step = twinkle.step, localTime = this->localTime;
-  for (size_t i = 0; i < n; ++i) {
-    Particle& p = ps[i];
-    if (localTime - p.timerA > 0.25f) {
-      p.timerA = localTime;
-      if ((Rand15() & 1) == 1) {
-        p.velX = RandRange(-10, 10);
-        p.velY = 0;
-        p.drift = 0;
-      }
+  // A ray draws only when its timer is due or it fades out; the others take
+  // a loop without calls. There the twinkle comes first: it shares its sum
+  // with the test, and the move touches none of its fields.
+  UpdateSplit(
+      ps, n, [&](const Particle& p) { return localTime - p.timerA > 0.25f || twinkle.Fades(p); },
+      [&](Particle& p) {
+        Twinkle(p, false, twinkle);
+        p.argb = colour.Of(p.alpha);
+        p.pos.x += step * p.velX;
+        p.pos.y += step * p.velY;
+      },
+      [&](Particle& p) { Shine(p, colour, twinkle, localTime); });
+}
+
+void DS_GodRayConstructor::Shine(Particle& p, const ParticleColour& colour,
+                                 const TwinkleFrame& twinkle, float localTime) {
+  if (localTime - p.timerA > 0.25f) {
+    p.timerA = localTime;
+    if ((Rand15() & 1) == 1) {
+      p.velX = RandRange(-10, 10);
+      p.velY = 0;
+      p.drift = 0;
     }
-    p.pos.x += step * p.velX;
-    p.pos.y += step * p.velY;
-    Twinkle(p, true, twinkle);
-    p.argb = colour.Of(p.alpha);
   }
+  p.pos.x += twinkle.step * p.velX;
+  p.pos.y += twinkle.step * p.velY;
+  Twinkle(p, true, twinkle);
+  p.argb = colour.Of(p.alpha);
 }
 
 const RegisterItemClass<DS_GodRayConstructor, DS_ABObj_Constructor> registerGodRay(ObjectReaders());
@@ -137,35 +152,55 @@ void DS_LightingConstructor::InitParticle(Particle& p) {
   p.alpha = 0;
 }
 
-void DS_LightingConstructor::UpdateParticle(Particle& p) { UpdateParticles(&p, 1); }
+void DS_LightingConstructor::UpdateParticle(Particle& p) {
+  const float step = this->step, localTime = this->localTime;
+  if (p.alpha != 0) {
+    p.alpha -= step * 6;
+    if (localTime - p.timerA > 0.15f) {
+      p.timerA = localTime;
+      if ((Rand15() & 1) == 1) p.alpha = 1;  // a re-flash
+    }
+  }
+  if (p.alpha == 0) {
+    if (localTime - p.timerA > 1) {
+      p.timerA = localTime;
+      if ((Rand15() & 1) == 1) {
+        InitParticle(p);  // a new strike elsewhere
+        p.alpha = 1;
+      }
+    }
+  }
+  if (p.alpha < 0) {
+    p.alpha = 0;
+    p.timerA = localTime;
+  }
+  UpdateColour(p);
+}
 
 void DS_LightingConstructor::UpdateParticles(Particle* ps, size_t n) {
   const ParticleColour colour = Colour();
-  const float step = this->step, localTime = this->localTime;
-  for (size_t i = 0; i < n; ++i) {
-    Particle& p = ps[i];
-    if (p.alpha != 0) {
-      p.alpha -= step * 6;
-      if (localTime - p.timerA > 0.15f) {
-        p.timerA = localTime;
-        if ((Rand15() & 1) == 1) p.alpha = 1;  // a re-flash
-      }
-    }
-    if (p.alpha == 0) {
-      if (localTime - p.timerA > 1) {
-        p.timerA = localTime;
-        if ((Rand15() & 1) == 1) {
-          InitParticle(p);  // a new strike elsewhere
-          p.alpha = 1;
+  const float localTime = this->localTime;
+  const float fade = step * 6;
+  // Only a timer that has run out draws: a flash whose timer has not (by
+  // far the most of them) takes the path without the draws, where whether
+  // it is lit only selects values instead of branching.
+  UpdateSplit(
+      ps, n,
+      [&](const Particle& p) {
+        return localTime - p.timerA > ChooseIfNonZero(p.alpha, 0.15f, 1.0f);
+      },
+      [&](Particle& p) {
+        // a - 0 is a itself, -0 too.
+        float a = p.alpha - ChooseIfNonZero(p.alpha, fade, 0.0f);
+        // A flash that has faded out waits from now; once a frame per flash.
+        if (a < 0) {
+          a = 0;
+          p.timerA = localTime;
         }
-      }
-    }
-    if (p.alpha < 0) {
-      p.alpha = 0;
-      p.timerA = localTime;
-    }
-    p.argb = colour.Of(p.alpha);
-  }
+        p.alpha = a;
+        p.argb = colour.Of(a);
+      },
+      [&](Particle& p) { DS_LightingConstructor::UpdateParticle(p); });
 }
 
 const RegisterItemClass<DS_LightingConstructor, DS_ABObj_Constructor> registerLighting(

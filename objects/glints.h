@@ -33,6 +33,11 @@ class DS_GodRayConstructor : public ParticleKind<DS_GodRayConstructor> {
   static Vector3 RayUp(unsigned int degrees);
 
   MediaParamT<unsigned int> angle;  // slant in degrees
+
+ private:
+  // The whole update of one ray, out of line: the rare ray of a batch.
+  [[gnu::noinline]] void Shine(Particle& p, const ParticleColour& colour,
+                               const TwinkleFrame& twinkle, float localTime);
 };
 
 // Lightning flashes at random places and angles that flicker and fade.

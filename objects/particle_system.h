@@ -31,6 +31,33 @@ struct ParticleColour {
   }
 };
 
+// `a != 0 ? x : y` without a branch, for the particle loops: a branch on a
+// value that changes from particle to particle is mispredicted, and
+// compilers turn the plain conditional back into one. A NaN `a` gives x.
+[[gnu::always_inline]] inline float ChooseIfNonZero(float a, float x, float y) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128 m = _mm_cmpneq_ss(_mm_set_ss(a), _mm_setzero_ps());
+  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(m, _mm_set_ss(x)), _mm_andnot_ps(m, _mm_set_ss(y))));
+#else
+  return a != 0 ? x : y;
+#endif
+}
+
+// Updates particles [0, n) in order: `slow` those for which `rare` holds
+// (a timer has run out, a particle is to be placed anew: whatever may draw
+// or call out), `fast` the others. `rare` looks at the particle before any
+// of its update. The loop of `fast` makes no call, so the frame's values stay
+// in registers through it instead of being saved around every call.
+template <class Rare, class Fast, class Slow>
+[[gnu::always_inline]] inline void UpdateSplit(Particle* ps, size_t n, Rare rare, Fast fast,
+                                               Slow slow) {
+  size_t i = 0;
+  while (i < n) {
+    for (; i < n && !rare(ps[i]); ++i) fast(ps[i]);
+    if (i < n) slow(ps[i++]);
+  }
+}
+
 class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
  public:
   // A new description of the same class made by its copy constructor.
@@ -57,6 +84,9 @@ class DS_ParticleSystemCtrl : public DS_BaseSpriteProp {
   // read again after every store to a particle.
   struct TwinkleFrame {
     float step, alphaMin, alphaMax;
+    // Whether the twinkle of `p` falls below the range this frame (where a
+    // respawning kind places it anew), before any of its update.
+    bool Fades(const Particle& p) const { return alphaMin > p.alpha + step * p.alphaSpeed; }
   };
   TwinkleFrame TwinkleNow() const { return {step, alphaMin, alphaMax}; }
   void Twinkle(Particle& p, bool respawn, const TwinkleFrame& f) {

@@ -61,9 +61,7 @@ void WriteSprite(DX_V::PCT* out, const Particle& p, float u0, float u1, float v0
 
 #ifdef PELLUCIDE_SSE2
 // The same four vertices with the same arithmetic in the same order (so the
-// same bits), three lanes at a time, written as six 16-byte stores. Returns
-// a vector with a NaN lane when some value is not finite (or the sum of them
-// overflows): the caller then writes that sprite again with WriteSprite.
+// same bits), three lanes at a time, written as six 16-byte stores.
 // Each vector is loaded with the float after it in the record.
 static_assert(offsetof(Particle, halfW) == offsetof(Particle, pos) + 12);
 static_assert(offsetof(Particle, halfH) == offsetof(Particle, right) + 12);
@@ -82,17 +80,15 @@ inline SpriteUv UvOf(float u0, float u1, float v0, float v1) {
   return {_mm_setr_ps(u0, v1, u0, v0), _mm_setr_ps(u1, v1, u1, v0)};
 }
 
-// The same from the record's own ranges, in one load, flipped as the
-// description has it.
-template <bool kFlipH, bool kFlipV>
-[[gnu::always_inline]] inline SpriteUv RangeUv(const Particle& p) {
-  const __m128 q = _mm_loadu_ps(&p.uRange.x);  // ua ub va vb
-  constexpr int u0 = kFlipH ? 1 : 0, u1 = kFlipH ? 0 : 1;
-  constexpr int v0 = kFlipV ? 3 : 2, v1 = kFlipV ? 2 : 3;
-  return {_mm_shuffle_ps(q, q, _MM_SHUFFLE(v0, u0, v1, u0)),
-          _mm_shuffle_ps(q, q, _MM_SHUFFLE(v0, u1, v1, u1))};
-}
+inline bool AnyNaN(__m128 v) { return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0; }
+// False when some lane of `sum` is not finite: s - s is NaN exactly then.
+inline bool SumFinite(__m128 sum) { return !AnyNaN(_mm_sub_ps(sum, sum)); }
+inline bool UvFinite(SpriteUv uv) { return SumFinite(_mm_add_ps(uv.a, uv.b)); }
 
+// Returns c0 + c2 of the corners: not finite when some corner value is not
+// (or the two overflow). c0 is c1 + U and c2 is c3 + U, so a non-finite c1
+// or c3 makes c0 or c2 non-finite too; a non-finite half extent puts a NaN
+// in the fourth lanes.
 [[gnu::always_inline]] inline __m128 WriteSpriteSse2(DX_V::PCT* out, const Particle& p,
                                                      SpriteUv uv) {
   const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
@@ -101,6 +97,9 @@ template <bool kFlipH, bool kFlipV>
   const __m128 posW = _mm_loadu_ps(&p.pos.x);
   const __m128 rightH = _mm_loadu_ps(&p.right.x);
   const __m128 upC = _mm_loadu_ps(&p.up.x);
+  // With the fourth lanes of the axes cleared, the fourth lanes of r, u and
+  // so of every corner are +0 (x - x and 0 + -0 are +0) while the half
+  // extents are finite: the colour is or-ed in without clearing them again.
   const __m128 r =
       _mm_mul_ps(_mm_shuffle_ps(posW, posW, _MM_SHUFFLE(3, 3, 3, 3)), _mm_and_ps(rightH, xyz));
   const __m128 u =
@@ -111,10 +110,10 @@ template <bool kFlipH, bool kFlipV>
   const __m128 c3 = _mm_add_ps(c1, R);
   const __m128 c2 = _mm_add_ps(c3, U);
   const __m128 colour = _mm_andnot_ps(xyz, upC);
-  const __m128 p0 = _mm_or_ps(_mm_and_ps(c0, xyz), colour);  // x y z colour
-  const __m128 p1 = _mm_or_ps(_mm_and_ps(c1, xyz), colour);
-  const __m128 p2 = _mm_or_ps(_mm_and_ps(c2, xyz), colour);
-  const __m128 p3 = _mm_or_ps(_mm_and_ps(c3, xyz), colour);
+  const __m128 p0 = _mm_or_ps(c0, colour);  // x y z colour
+  const __m128 p1 = _mm_or_ps(c1, colour);
+  const __m128 p2 = _mm_or_ps(c2, colour);
+  const __m128 p3 = _mm_or_ps(c3, colour);
   // With the buffer's 16-byte alignment no store crosses a cache line.
   float* f = &out[0].x;
   _mm_storeu_ps(f, p0);
@@ -123,20 +122,43 @@ template <bool kFlipH, bool kFlipV>
   _mm_storeu_ps(f + 12, p2);
   _mm_storeu_ps(f + 16, _mm_movelh_ps(uv.b, p3));
   _mm_storeu_ps(f + 20, _mm_shuffle_ps(p3, uv.b, _MM_SHUFFLE(3, 2, 3, 2)));
-  // As in WriteSprite: the sum is non-finite when any value is (or
-  // overflows); s - s is NaN exactly then, and 0 otherwise.
-  const __m128 sum =
-      _mm_add_ps(_mm_add_ps(_mm_add_ps(c0, c1), _mm_add_ps(c2, c3)), _mm_add_ps(uv.a, uv.b));
-  return _mm_sub_ps(sum, sum);
+  return _mm_add_ps(c0, c2);
 }
-
-inline bool AnyNaN(__m128 v) { return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0; }
 
 // One sprite whose values may not be finite.
 void WriteSpriteChecked(DX_V::PCT* out, const Particle& p, float u0, float u1, float v0, float v1) {
-  if (AnyNaN(WriteSpriteSse2(out, p, UvOf(u0, u1, v0, v1)))) [[unlikely]] {
+  const SpriteUv uv = UvOf(u0, u1, v0, v1);
+  const __m128 corners = WriteSpriteSse2(out, p, uv);
+  if (!SumFinite(_mm_add_ps(corners, _mm_add_ps(uv.a, uv.b)))) [[unlikely]] {
     WriteSprite(out, p, u0, u1, v0, v1);
   }
+}
+
+// Sprites [begin, end) with the texture coordinates `uv`, made of the range
+// `range` (u0 u1 v0 v1 as the record holds them). False, after writing them,
+// when a sprite's range differs from it in a lane of `lanes` (a movemask:
+// 3 the u lanes, 12 the v lanes) or some value is not finite: the sprites
+// are then written again one by one.
+bool WriteShared(DX_V::PCT* out, const Particle* ps, uint32_t begin, uint32_t end, SpriteUv uv,
+                 __m128i range, int lanes) {
+  // The corner sums of all sprites: non-finite when one sprite's is (or when
+  // they overflow together, which only costs the careful pass). The ranges
+  // are compared as bits, so that -0 is not taken for 0.
+  __m128 check = _mm_setzero_ps();
+  __m128i same = _mm_set1_epi32(-1);
+  // Four sprites an iteration: less loop work for each (measured).
+#pragma GCC unroll 4
+  for (uint32_t i = begin; i < end; ++i) {
+    const Particle& p = ps[i];
+    check = _mm_add_ps(check, WriteSpriteSse2(out + 4 * i, p, uv));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.uRange.x));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(q, range));
+  }
+  return (_mm_movemask_ps(_mm_castsi128_ps(same)) & lanes) == lanes && SumFinite(check);
+}
+
+inline __m128i RangeOf(const Particle& p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.uRange.x));
 }
 #else
 void WriteSpriteChecked(DX_V::PCT* out, const Particle& p, float u0, float u1, float v0, float v1) {
@@ -187,44 +209,33 @@ uint32_t ParticleGeomArray::BuildableCount() const {
   return n;
 }
 
-namespace {
-
-#ifdef PELLUCIDE_SSE2
-// Sprites [begin, end) with their own texture ranges; false when one has a
-// value that is not finite.
-template <bool kFlipH, bool kFlipV>
-bool WriteRanges(DX_V::PCT* out, const Particle* ps, uint32_t begin, uint32_t end) {
-  __m128 check = _mm_setzero_ps();
-  for (uint32_t i = begin; i < end; ++i) {
-    // A NaN lane stays NaN through the or.
-    check = _mm_or_ps(check, WriteSpriteSse2(out + 4 * i, ps[i], RangeUv<kFlipH, kFlipV>(ps[i])));
-  }
-  return !AnyNaN(check);
-}
-#endif
-
-}  // namespace
-
 void ParticleGeomArray::WriteSprites(DX_V::PCT* out, uint32_t begin, uint32_t end) const {
-  // Each sprite's texture range is its own, the flips are the same for all,
-  // and the loop has no branch. A sprite with a value that is not finite (a
-  // NaN only arises from a fault) makes a second, careful pass.
+  if (begin >= end) return;
+  // Each sprite's texture range is its own, the flips are the same for all.
+  // The kinds give all sprites one range, so the first one's texture
+  // coordinates serve the whole run, and the loop only checks that they do;
+  // a run with another range, or with a value that is not finite (a NaN
+  // only arises from a fault), is written again one sprite at a time.
   const bool flipV = system->flipV.value != 0;
   const bool flipH = system->flipH.value != 0;
   const Particle* const ps = particles.data();
-#ifdef PELLUCIDE_SSE2
-  const bool finite = flipH ? (flipV ? WriteRanges<true, true>(out, ps, begin, end)
-                                     : WriteRanges<true, false>(out, ps, begin, end))
-                            : (flipV ? WriteRanges<false, true>(out, ps, begin, end)
-                                     : WriteRanges<false, false>(out, ps, begin, end));
-  if (finite) return;
-#endif
-  for (uint32_t i = begin; i < end; ++i) {
-    const Particle& p = ps[i];
-    float u0 = p.uRange.x, u1 = p.uRange.y, v0 = p.vRange.x, v1 = p.vRange.y;
+  const auto coordinates = [&](const Particle& p, float& u0, float& u1, float& v0, float& v1) {
+    u0 = p.uRange.x, u1 = p.uRange.y, v0 = p.vRange.x, v1 = p.vRange.y;
     if (flipH) std::swap(u0, u1);
     if (flipV) std::swap(v0, v1);
-    WriteSpriteChecked(out + 4 * i, p, u0, u1, v0, v1);
+  };
+#ifdef PELLUCIDE_SSE2
+  {
+    float u0, u1, v0, v1;
+    coordinates(ps[begin], u0, u1, v0, v1);
+    const SpriteUv uv = UvOf(u0, u1, v0, v1);
+    if (UvFinite(uv) && WriteShared(out, ps, begin, end, uv, RangeOf(ps[begin]), 15)) return;
+  }
+#endif
+  for (uint32_t i = begin; i < end; ++i) {
+    float u0, u1, v0, v1;
+    coordinates(ps[i], u0, u1, v0, v1);
+    WriteSpriteChecked(out + 4 * i, ps[i], u0, u1, v0, v1);
   }
 }
 
@@ -247,23 +258,50 @@ void ParticleGeomArray::BuildVertices() {
   const float period =
       d.frameRate == 0 ? std::numeric_limits<float>::infinity() : 1.0f / d.frameRate;
   const float now = d.localTime;
+  const auto coordinates = [&](const Particle& p, float& u0, float& u1, float& v0, float& v1) {
+    u0 = static_cast<float>(stripFrame) * w;
+    // In 64 bits: a frame count near 2^32 lets the frame pass INT_MAX.
+    u1 = static_cast<float>(int64_t{stripFrame} + 1) * w;
+    if (flipH) std::swap(u0, u1);
+    v0 = p.vRange.x, v1 = p.vRange.y;
+    if (flipV) std::swap(v0, v1);
+  };
   // A strip: the strip clock is asked for every sprite (a negative rate
-  // switches, and may draw, for each of them).
-  for (uint32_t i = 0; i < n; ++i, out += 4) {
+  // switches, and may draw, for each of them). Once asking it changes
+  // nothing, it changes nothing for the sprites after: they share a frame.
+  uint32_t i = 0;
+  while (i < n) {
     const Particle& p = particles[i];
+    bool stepped = true;
     if (period < now - stripLastSwitch) {
       stripFrame = static_cast<int>(d.NextFrame(static_cast<unsigned>(stripFrame)));
       stripLastSwitch = now;
     } else if (stripLastSwitch > now) {
       stripLastSwitch = 0;  // the clock ran backwards
+    } else {
+      stepped = false;
     }
-    float u0 = static_cast<float>(stripFrame) * w;
-    // In 64 bits: a frame count near 2^32 lets the frame pass INT_MAX.
-    float u1 = static_cast<float>(int64_t{stripFrame} + 1) * w;
-    if (flipH) std::swap(u0, u1);
-    float v0 = p.vRange.x, v1 = p.vRange.y;
-    if (flipV) std::swap(v0, v1);
-    WriteSpriteChecked(out, p, u0, u1, v0, v1);
+    float u0, u1, v0, v1;
+    coordinates(p, u0, u1, v0, v1);
+    WriteSpriteChecked(out + 4 * i, p, u0, u1, v0, v1);
+    ++i;
+    if (!stepped) break;
+  }
+  const uint32_t rest = i;
+  if (rest < n) {
+    bool done = false;
+#ifdef PELLUCIDE_SSE2
+    float u0, u1, v0, v1;
+    coordinates(particles[rest], u0, u1, v0, v1);
+    const SpriteUv uv = UvOf(u0, u1, v0, v1);
+    done = UvFinite(uv) &&
+           WriteShared(out, particles.data(), rest, n, uv, RangeOf(particles[rest]), 12);
+#endif
+    for (uint32_t j = rest; !done && j < n; ++j) {
+      float u0, u1, v0, v1;
+      coordinates(particles[j], u0, u1, v0, v1);
+      WriteSpriteChecked(out + 4 * j, particles[j], u0, u1, v0, v1);
+    }
   }
   Unlock();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -398,6 +399,55 @@ TEST(LightingStrikes, FadeFastAndSometimesFlashAgain) {
     EXPECT_FLOAT_EQ(p.timerA, flash.localTime);
     EXPECT_EQ(p.alpha, reflash ? 1.0f : 0.0f);  // a faded flash is clamped to dark
   }
+}
+
+// The batch update takes a path without the draws for flashes whose timers
+// have not run out; it must leave every flash and the generator exactly as
+// updating them one at a time does, through strikes, re-flashes and fades.
+TEST(LightingStrikes, ABatchUpdatesAsOneFlashAtATime) {
+  TestServices services;
+  services.SetCanvas(800, 600);
+  SeedRandom(9);
+  DS_LightingConstructor lighting;
+  WholeView(lighting);
+  lighting.spriteSize.value = 30;
+  lighting.colour.value = 0x00336699;
+  std::vector<Particle> batch;
+  for (int i = 0; i < 300; ++i) batch.push_back(NewParticle(lighting));
+  // Some already lit, some at a zero of either sign, spread-out timers.
+  Lcg g{3};
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const float lit[] = {0, 1, 0.4f, -0.0f, 0.05f};
+    batch[i].alpha = lit[i % 5];
+    batch[i].timerA = g.R() * 1.5f - 0.5f;
+  }
+  std::vector<Particle> single = batch;
+  int strikes = 0, fades = 0;
+  for (int frame = 1; frame <= 400; ++frame) {
+    lighting.Tick(static_cast<float>(frame) / 60);
+    const uint32_t state = RandomState();
+    std::vector<float> before;
+    for (const Particle& p : batch) before.push_back(p.alpha);
+    lighting.UpdateParticles(batch.data(), batch.size());
+    const uint32_t after = RandomState();
+    SeedRandom(state);
+    for (Particle& p : single) lighting.UpdateParticle(p);
+    ASSERT_EQ(RandomState(), after) << "frame " << frame;
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const Particle &a = batch[i], &b = single[i];
+      SCOPED_TRACE(::testing::Message() << "frame " << frame << " flash " << i);
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.alpha), std::bit_cast<uint32_t>(b.alpha));
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.timerA), std::bit_cast<uint32_t>(b.timerA));
+      ASSERT_EQ(a.argb, b.argb);
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.pos.x), std::bit_cast<uint32_t>(b.pos.x));
+      ASSERT_EQ(std::bit_cast<uint32_t>(a.right.y), std::bit_cast<uint32_t>(b.right.y));
+      if (a.alpha == 1 && before[i] != 1) ++strikes;
+      if (a.alpha == 0 && before[i] != 0) ++fades;
+    }
+  }
+  // The run went through all the rules many times.
+  EXPECT_GT(strikes, 100);
+  EXPECT_GT(fades, 100);
 }
 
 TEST(LightingFirstFrames, DefaultsAndCopies) {

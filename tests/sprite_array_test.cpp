@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "lights/light_2d.h"
 #include "objects/particle_system.h"
 #include "objects/sprite_array_obj.h"
+#include "tests/particle_kinds_support.h"
 #include "tests/test_images.h"
 #include "tests/test_services.h"
 
@@ -598,5 +600,202 @@ TEST_F(SpriteArray, DestructionReleasesBuffersAndDetachesTheCount) {
   }
   EXPECT_EQ(device_.LiveResources(gfx::Pool::Managed), before);
 }
+
+// The quad of one sprite worked out value by value, as every build must give
+// it bit for bit: vertex 0 bottom-left, 1 top-left, 2 bottom-right, 3 top-right.
+std::array<DX_V::PCT, 4> ReferenceQuad(const Particle& p, float u0, float u1, float v0, float v1) {
+  const float rx = p.halfW * p.right.x, ry = p.halfW * p.right.y, rz = p.halfW * p.right.z;
+  const float ux = p.halfH * p.up.x, uy = p.halfH * p.up.y, uz = p.halfH * p.up.z;
+  const float cx = p.pos.x - rx - ux, cy = p.pos.y - ry - uy, cz = p.pos.z - rz - uz;
+  const float Rx = 2 * rx, Ry = 2 * ry, Rz = 2 * rz, Ux = 2 * ux, Uy = 2 * uy, Uz = 2 * uz;
+  const uint32_t c = p.argb;
+  return {DX_V::PCT{cx + Ux, cy + Uy, cz + Uz, c, u0, v1}, DX_V::PCT{cx, cy, cz, c, u0, v0},
+          DX_V::PCT{cx + Rx + Ux, cy + Ry + Uy, cz + Rz + Uz, c, u1, v1},
+          DX_V::PCT{cx + Rx, cy + Ry, cz + Rz, c, u1, v0}};
+}
+
+bool SameBits(const DX_V::PCT& a, const DX_V::PCT& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Sprites of every orientation and size, mirrored ones (a negative half
+// width) too, with colours whose bits are a NaN or a denormal as floats.
+void Scatter(std::vector<Particle>& ps, uint32_t seed) {
+  kinds::Lcg g{seed};
+  const uint32_t colours[] = {0xFFFFFFFFu, 0x00000001u, 0x80112233u, 0x7F800001u, 0u};
+  for (size_t i = 0; i < ps.size(); ++i) {
+    Particle& p = ps[i];
+    p.pos = {g.R() * 1280 - 100, g.R() * 720 - 50, g.R() * 2 - 1};
+    const float a = g.R() * 6.2831853f;
+    p.right = {std::cos(a), std::sin(a), 0};
+    p.up = {-std::sin(a) + g.R() * 0.5f, std::cos(a), g.R() - 0.5f};
+    p.halfW = (g.R() - 0.3f) * 40;
+    p.halfH = g.R() * 30 - (i % 7 == 0 ? 35 : 0);
+    p.argb = colours[i % 5] ^ static_cast<uint32_t>(g.Next());
+  }
+}
+
+struct BitCase {
+  const char* name;
+  int flipH, flipV;
+  bool throughUpdate;  // the runtime object's update rather than BuildVertices
+};
+
+class SpriteBits : public SpriteArray, public ::testing::WithParamInterface<BitCase> {};
+
+// More sprites than one run of the update, and not a multiple of anything.
+TEST_P(SpriteBits, EveryVertexHasTheBitsOfTheValueByValueFormula) {
+  const BitCase& c = GetParam();
+  SpriteKind k;
+  k.count.value = 301;
+  k.flipH.value = c.flipH;
+  k.flipV.value = c.flipV;
+  auto o = Make(k);
+  Scatter(o->particles, 7);
+  for (Particle& p : o->particles) {
+    p.uRange = {0.125f, 0.875f};
+    p.vRange = {0.25f, 0.75f};
+  }
+  if (c.throughUpdate) {
+    o->Update(0.5f);
+  } else {
+    o->BuildVertices();
+  }
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 4u * 301);
+  const float u0 = c.flipH ? 0.875f : 0.125f, u1 = c.flipH ? 0.125f : 0.875f;
+  const float v0 = c.flipV ? 0.75f : 0.25f, v1 = c.flipV ? 0.25f : 0.75f;
+  for (size_t i = 0; i < 301; ++i) {
+    const auto q = ReferenceQuad(o->particles[i], u0, u1, v0, v1);
+    for (size_t j = 0; j < 4; ++j) {
+      ASSERT_TRUE(SameBits(v[4 * i + j], q[j])) << "sprite " << i << " vertex " << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpriteCases, SpriteBits,
+                         ::testing::Values(BitCase{"build", 0, 0, false},
+                                           BitCase{"build_flipped", 1, 1, false},
+                                           BitCase{"update", 0, 0, true},
+                                           BitCase{"update_flipped_h", 1, 0, true},
+                                           BitCase{"update_flipped_v", 0, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Most sprites share a range, a few have their own (one differs from the
+// others only in the sign of a zero): each keeps its own, in every run.
+TEST_F(SpriteArray, ASpriteWithItsOwnTextureRangeKeepsIt) {
+  SpriteKind k;
+  k.count.value = 300;
+  k.flipH.value = 1;
+  auto o = Make(k);
+  Scatter(o->particles, 3);
+  auto& ps = o->particles;
+  ps[0].uRange = {0.5f, 0.25f};  // the first of the first run
+  ps[130].vRange = {-0.0f, 1};
+  ps[299].uRange = {0.75f, 1};  // the last of all
+  o->Update(0.5f);
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 4u * 300);
+  for (size_t i = 0; i < 300; ++i) {
+    const Particle& p = ps[i];
+    const auto q = ReferenceQuad(p, p.uRange.y, p.uRange.x, p.vRange.x, p.vRange.y);
+    for (size_t j = 0; j < 4; ++j) {
+      ASSERT_TRUE(SameBits(v[4 * i + j], q[j])) << "sprite " << i << " vertex " << j;
+    }
+  }
+  EXPECT_TRUE(std::signbit(v[4 * 130 + 1].v));
+}
+
+// A fault in one sprite leaves the others of its run exact.
+TEST_F(SpriteArray, ANonFiniteSpriteAmongManyLeavesTheOthersExact) {
+  SpriteKind k;
+  k.count.value = 260;
+  auto o = Make(k);
+  Scatter(o->particles, 5);
+  auto& ps = o->particles;
+  ps[5].halfH = std::numeric_limits<float>::infinity();
+  ps[200].pos.y = std::numeric_limits<float>::quiet_NaN();
+  // Finite values whose corners overflow.
+  ps[201].pos.x = std::numeric_limits<float>::max();
+  ps[201].right = {1, 0, 0};
+  ps[201].halfW = -std::numeric_limits<float>::max();
+  o->Update(0.5f);
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 4u * 260);
+  for (size_t i = 0; i < 260; ++i) {
+    const Particle& p = ps[i];
+    for (size_t j = 0; j < 4; ++j) {
+      const DX_V::PCT& x = v[4 * i + j];
+      ASSERT_TRUE(std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z))
+          << "sprite " << i << " vertex " << j;
+      if (i == 5 || i == 200 || i == 201) continue;
+      ASSERT_TRUE(SameBits(x, ReferenceQuad(p, 0, 1, 0, 1)[j]))
+          << "sprite " << i << " vertex " << j;
+    }
+  }
+  EXPECT_EQ(v[4 * 200 + 1].y, 0);                                        // the NaN becomes 0
+  EXPECT_EQ(v[4 * 200 + 1].x, ReferenceQuad(ps[200], 0, 1, 0, 1)[1].x);  // the finite x is kept
+}
+
+// Counts the strip frames asked for.
+class CountingStripKind final : public ParticleKind<CountingStripKind> {
+  DS_STORED_CLASS("CountingStripTestKind", 1);
+
+ public:
+  unsigned NextFrame(unsigned frame) const override {
+    ++asked;
+    return (frame + 1) % 4;
+  }
+  mutable int asked = 0;
+};
+
+void CountingStripKind::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_BaseSpriteProp>(*this); }
+
+struct StripRunCase {
+  const char* name;
+  float frameRate;
+  int asked;  // strip frames asked for by one build of 200 sprites
+  int frame;  // the frame after it, from 0
+};
+
+class SpriteStripRun : public SpriteArray, public ::testing::WithParamInterface<StripRunCase> {};
+
+// A positive rate switches once for the first sprite and the others share the
+// frame; a negative one switches for every sprite. Each sprite keeps its own
+// v range with the strip's u pair.
+TEST_P(SpriteStripRun, TheClockIsAskedPerSpriteAndTheFrameShared) {
+  const StripRunCase& c = GetParam();
+  CountingStripKind k;
+  k.isStrip = true;
+  k.frameCount = 4;
+  k.frameRate = c.frameRate;
+  k.flipV.value = 1;
+  k.count.value = 200;
+  auto o = std::make_unique<DS_SpriteArrayObj>(k.Clone());
+  auto& d = static_cast<CountingStripKind&>(o->System());
+  Scatter(o->particles, 11);
+  o->particles[150].vRange = {0.5f, 0.625f};
+  d.localTime = 1;
+  o->BuildVertices();
+  EXPECT_EQ(d.asked, c.asked);
+  EXPECT_EQ(o->stripFrame, c.frame);
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 800u);
+  for (size_t i = 0; i < 200; ++i) {
+    // The frame each sprite was written with: after i + 1 switches for a
+    // negative rate, after the one switch for a positive one.
+    const int frame = c.frameRate < 0 ? static_cast<int>((i + 1) % 4) : c.frame;
+    const Particle& p = o->particles[i];
+    const auto q = ReferenceQuad(p, 0.25f * static_cast<float>(frame),
+                                 0.25f * static_cast<float>(frame + 1), p.vRange.y, p.vRange.x);
+    for (size_t j = 0; j < 4; ++j) {
+      ASSERT_TRUE(SameBits(v[4 * i + j], q[j])) << "sprite " << i << " vertex " << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpriteCases, SpriteStripRun,
+                         ::testing::Values(StripRunCase{"positive_rate", 8, 1, 1},
+                                           StripRunCase{"negative_rate", -8, 200, 0},
+                                           StripRunCase{"zero_rate", 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

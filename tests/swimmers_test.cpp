@@ -303,6 +303,35 @@ TEST(BirdSpeeds, ThresholdsAreTheFloatSevenTenthsOfTheMaximum) {
   }
 }
 
+// At the boundary itself: the limit 0.7f x maximum is worked out in double
+// arithmetic and is mostly not a float; the floats on either side of it,
+// and the maxima of odd sizes, decide as the double compare does.
+TEST(BirdSpeeds, TheSlowLimitIsTheDoubleProductAtEveryFloat) {
+  for (float maximum : {1.0f, 50.0f, 0.3f, 7.0f, 1e-40f, 3e38f, 123.456f}) {
+    const double limit = static_cast<double>(0.7f) * static_cast<double>(maximum);
+    const float near = static_cast<float>(limit);
+    for (float v : {near, std::nextafter(near, 0.0f), std::nextafter(near, 2 * near), -near,
+                    -std::nextafter(near, 0.0f)}) {
+      TestServices services;
+      services.SetCanvas(800, 600);
+      SeedRandom(1);
+      DS_BirdConstructor bird;
+      bird.maxSpeedX = bird.maxSpeedY = maximum;
+      Particle p = NewParticle(bird);
+      p.pos = {400, 300, 0};
+      p.velX = v;
+      p.velY = v;
+      bird.Tick(0);
+      const uint32_t before = RandomState();
+      bird.UpdateParticle(p);
+      const bool slow = std::fabs(static_cast<double>(v)) < limit;
+      SCOPED_TRACE(::testing::Message() << maximum << " " << v);
+      EXPECT_EQ(p.velY != v, slow);
+      EXPECT_EQ(RandomState() != before, slow);
+    }
+  }
+}
+
 TEST(BirdSpeeds, SlowHorizontalSpeedGetsANewBriskOneInTheSameDirection) {
   for (float vx : {-10.0f, 10.0f, -0.0f}) {
     TestServices services;
