@@ -720,6 +720,10 @@ size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
     Lanes01(Load2(&p0.timerA), Load2(&p1.timerA), Load2(&p2.timerA), Load2(&p3.timerA), timer,
             held);
     const __m128i side = _mm_castps_si128(held);
+    // The delays, the twinkle speed and the flags in one load.
+    static_assert(offsetof(Particle, waitClock) == offsetof(Particle, wakeTime) + 4 &&
+                  offsetof(Particle, alphaSpeed) == offsetof(Particle, wakeTime) + 8 &&
+                  offsetof(Particle, frozen) == offsetof(Particle, wakeTime) + 12);
     const __m128 e0 = _mm_loadu_ps(&p0.wakeTime), e1 = _mm_loadu_ps(&p1.wakeTime);
     const __m128 e2 = _mm_loadu_ps(&p2.wakeTime), e3 = _mm_loadu_ps(&p3.wakeTime);
     __m128 wake, waited;

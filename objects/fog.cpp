@@ -29,16 +29,18 @@ void DS_FogConstructor::InitParticle(Particle& p) {
   p.velX = -maxSpeedX + Rand01() * 2 * maxSpeedX;
   p.velY = -maxSpeedY + Rand01() * 2 * maxSpeedY;
   p.alpha = Rand01();
-  p.spin = MatrixRotationZ(Rand01() * 0.008f - 0.004f);
+  const Matrix turn = MatrixRotationZ(Rand01() * 0.008f - 0.004f);
+  p.spin = {turn.m[0][0], turn.m[0][1]};
 }
 
 namespace {
 
-// Vec3TransformNormal in the same order of operations, inline for the loop.
-inline Vector3 Turn(const Vector3& v, const Matrix& m) {
-  return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
-          v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
-          v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
+// Vec3TransformNormal by the turn's matrix, with the same products in the
+// same order of sums: the ones by its 0 and 1 entries stay, so that signed
+// zeros, infinities and NaNs come out as the whole matrix gives them.
+inline Vector3 Turn(const Vector3& v, SpinZ t) {
+  return {v.x * t.cos + v.y * -t.sin + v.z * 0.0f, v.x * t.sin + v.y * t.cos + v.z * 0.0f,
+          v.x * 0.0f + v.y * 0.0f + v.z * 1.0f};
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -47,32 +49,14 @@ static_assert(offsetof(Particle, velY) == offsetof(Particle, velX) + 4);
 static_assert(offsetof(Particle, pos) == 0 &&
               offsetof(Particle, halfH) == offsetof(Particle, right) + 12);
 static_assert(offsetof(Particle, argb) == offsetof(Particle, up) + 12);
-static_assert(offsetof(Particle, spin) % 16 == 0);
+static_assert(offsetof(Particle, spin) == offsetof(Particle, alpha) + 4 &&
+              offsetof(Particle, alphaSpeed) == offsetof(Particle, alpha) + 12);
 
 struct FogFrame {
   ViewEdges e;
   ParticleColour colour;
   float step, alphaMin, alphaMax;
 };
-
-// v with its last lane from the last lane of w.
-inline __m128 WithLast(__m128 v, __m128 w) {
-  return _mm_shuffle_ps(v, _mm_unpackhi_ps(v, w), _MM_SHUFFLE(3, 0, 1, 0));
-}
-
-// Turn(v, m) for the three lanes of v (same products, same order of sums).
-inline __m128 TurnRow(__m128 v, __m128 m0, __m128 m1, __m128 m2) {
-  const __m128i b = _mm_castps_si128(v);  // pshufd: a broadcast without a copy
-  const __m128 x = _mm_castsi128_ps(_mm_shuffle_epi32(b, _MM_SHUFFLE(0, 0, 0, 0)));
-  const __m128 y = _mm_castsi128_ps(_mm_shuffle_epi32(b, _MM_SHUFFLE(1, 1, 1, 1)));
-  const __m128 z = _mm_castsi128_ps(_mm_shuffle_epi32(b, _MM_SHUFFLE(2, 2, 2, 2)));
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m0), _mm_mul_ps(y, m1)), _mm_mul_ps(z, m2));
-}
-
-template <int j>
-float Lane(__m128 v) {
-  return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(j, j, j, j)));
-}
 
 // Two records' (x, y) pairs: position moved by its velocity, and the
 // velocity turned at the edges as the scalar loop does (the right edge wins
@@ -110,49 +94,64 @@ size_t UpdateFours(Particle* ps, size_t n, const FogFrame& f) {
   const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
   const __m128 transparency = _mm_set1_ps(f.colour.transparency);
   const __m128i rgb = _mm_set1_epi32(static_cast<int32_t>(f.colour.rgb));
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     Particle* const p = ps + i;
     MovePair(&p[0].pos.x, &p[0].velX, &p[1].pos.x, &p[1].velX, step, lo, hi, xLanes);
     MovePair(&p[2].pos.x, &p[2].velX, &p[3].pos.x, &p[3].velX, step, lo, hi, xLanes);
 
-    const __m128 alpha = _mm_setr_ps(p[0].alpha, p[1].alpha, p[2].alpha, p[3].alpha);
-    const __m128 speed =
-        _mm_setr_ps(p[0].alphaSpeed, p[1].alphaSpeed, p[2].alphaSpeed, p[3].alphaSpeed);
+    // alpha, the turn's cosine and sine and the pulse speed of each record
+    // in one load, as four lanes each.
+    __m128 alpha = _mm_loadu_ps(&p[0].alpha), c = _mm_loadu_ps(&p[1].alpha);
+    __m128 s = _mm_loadu_ps(&p[2].alpha), speed = _mm_loadu_ps(&p[3].alpha);
+    _MM_TRANSPOSE4_PS(alpha, c, s, speed);
     const __m128 a = _mm_add_ps(alpha, _mm_mul_ps(step, speed));
     const __m128 below = _mm_cmpgt_ps(alphaMin, a);
     const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(a, alphaMax));
-    const __m128 pulsed =
-        _mm_or_ps(_mm_or_ps(_mm_and_ps(below, alphaMin), _mm_and_ps(above, alphaMax)),
-                  _mm_andnot_ps(_mm_or_ps(below, above), a));
-    const __m128 speed2 = _mm_xor_ps(speed, _mm_and_ps(_mm_or_ps(below, above), sign));
+    __m128 pulsed = _mm_or_ps(_mm_or_ps(_mm_and_ps(below, alphaMin), _mm_and_ps(above, alphaMax)),
+                              _mm_andnot_ps(_mm_or_ps(below, above), a));
+    __m128 speed2 = _mm_xor_ps(speed, _mm_and_ps(_mm_or_ps(below, above), sign));
     // ParticleColour::Of, four at a time.
     const __m128i t = _mm_cvttps_epi32(_mm_mul_ps(transparency, pulsed));
     const __m128i argb =
         _mm_or_si128(_mm_slli_epi32(_mm_and_si128(t, _mm_set1_epi32(0xFF)), 24), rgb);
-    _mm_store_ss(&p[0].alpha, pulsed);
-    p[1].alpha = Lane<1>(pulsed);
-    p[2].alpha = Lane<2>(pulsed);
-    p[3].alpha = Lane<3>(pulsed);
-    _mm_store_ss(&p[0].alphaSpeed, speed2);
-    p[1].alphaSpeed = Lane<1>(speed2);
-    p[2].alphaSpeed = Lane<2>(speed2);
-    p[3].alphaSpeed = Lane<3>(speed2);
+    {
+      __m128 c2 = c, s2 = s;
+      _MM_TRANSPOSE4_PS(pulsed, c2, s2, speed2);
+      _mm_storeu_ps(&p[0].alpha, pulsed);
+      _mm_storeu_ps(&p[1].alpha, c2);
+      _mm_storeu_ps(&p[2].alpha, s2);
+      _mm_storeu_ps(&p[3].alpha, speed2);
+    }
 
-    const auto turn = [&](Particle& q, __m128i argbLane) {
-      const __m128 m0 = _mm_load_ps(q.spin.m[0]), m1 = _mm_load_ps(q.spin.m[1]);
-      const __m128 m2 = _mm_load_ps(q.spin.m[2]);
-      const __m128 rightH = _mm_loadu_ps(&q.right.x);  // right, halfH
-      const __m128 upC = _mm_loadu_ps(&q.up.x);        // up, argb
-      _mm_storeu_ps(&q.right.x, WithLast(TurnRow(rightH, m0, m1, m2), rightH));
-      // The colour goes over the last lane after the turned up.
-      _mm_storeu_ps(&q.up.x, TurnRow(upC, m0, m1, m2));
-      q.argb = static_cast<uint32_t>(_mm_cvtsi128_si32(argbLane));
+    // The turn of the four, a lane each: the rows (a vector and the float
+    // after it) transposed, turned with Turn's products and sums, and back.
+    // The rows at `field` of the four turned; their fourth lanes become
+    // `last`, or stay when it is null.
+    const __m128 ns = _mm_xor_ps(s, sign);
+    const auto turnRows = [&](Vector3 Particle::*field, const __m128* last) {
+      float* const r0 = &(p[0].*field).x;
+      float* const r1 = &(p[1].*field).x;
+      float* const r2 = &(p[2].*field).x;
+      float* const r3 = &(p[3].*field).x;
+      __m128 x = _mm_loadu_ps(r0), y = _mm_loadu_ps(r1), z = _mm_loadu_ps(r2);
+      __m128 w = _mm_loadu_ps(r3);
+      _MM_TRANSPOSE4_PS(x, y, z, w);
+      __m128 tx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, c), _mm_mul_ps(y, ns)), _mm_mul_ps(z, zero));
+      __m128 ty = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, s), _mm_mul_ps(y, c)), _mm_mul_ps(z, zero));
+      __m128 tz =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, zero), _mm_mul_ps(y, zero)), _mm_mul_ps(z, one));
+      __m128 tw = last ? *last : w;
+      _MM_TRANSPOSE4_PS(tx, ty, tz, tw);
+      _mm_storeu_ps(r0, tx);
+      _mm_storeu_ps(r1, ty);
+      _mm_storeu_ps(r2, tz);
+      _mm_storeu_ps(r3, tw);
     };
-    turn(p[0], argb);
-    turn(p[1], _mm_shuffle_epi32(argb, _MM_SHUFFLE(1, 1, 1, 1)));
-    turn(p[2], _mm_shuffle_epi32(argb, _MM_SHUFFLE(2, 2, 2, 2)));
-    turn(p[3], _mm_shuffle_epi32(argb, _MM_SHUFFLE(3, 3, 3, 3)));
+    turnRows(&Particle::right, nullptr);  // halfH stays
+    const __m128 colour = _mm_castsi128_ps(argb);
+    turnRows(&Particle::up, &colour);
   }
   return i;
 }

@@ -73,6 +73,15 @@ Vector3 DS_GodRayConstructor::RayUp(unsigned int degrees) {
   return Vector3{lean, 1, 0};
 }
 
+Vector3 DS_GodRayConstructor::RayUpOf(unsigned int degrees) {
+  if (!rayUpKnown || rayUpDegrees != degrees) {
+    rayUp = RayUp(degrees);
+    rayUpDegrees = degrees;
+    rayUpKnown = true;
+  }
+  return rayUp;
+}
+
 void DS_GodRayConstructor::InitParticle(Particle& p) {
   const ViewEdges e = ViewEdges::Of(*this);
   const float x = e.L + Rand01() * (e.R - e.L);
@@ -81,7 +90,7 @@ void DS_GodRayConstructor::InitParticle(Particle& p) {
   p.pos = Vector3{x, (e.B - e.T) * 0.5f, 0};
   p.halfW = static_cast<float>(spriteSize.value) * 0.5f;
   p.halfH = e.H * 0.5f;
-  p.up = RayUp(angle.value);
+  p.up = RayUpOf(angle.value);
   p.alpha = Rand01();
 }
 

@@ -38,6 +38,12 @@ class DS_GodRayConstructor : public ParticleKind<DS_GodRayConstructor> {
   // The whole update of one ray, out of line: the rare ray of a batch.
   [[gnu::noinline]] void Shine(Particle& p, const ParticleColour& colour,
                                const TwinkleFrame& twinkle, float localTime);
+  // RayUp(degrees), kept for the angle last asked for: every respawn asks
+  // with the same angle, and the tangent is dear.
+  Vector3 RayUpOf(unsigned int degrees);
+  bool rayUpKnown = false;
+  unsigned int rayUpDegrees = 0;
+  Vector3 rayUp{0, 1, 0};
 };
 
 // Lightning flashes at random places and angles that flicker and fade.

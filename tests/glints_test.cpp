@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "common/random.h"
@@ -213,6 +214,24 @@ TEST(GodRayAngles, SlantFollowsTheStoredAngle) {
   EXPECT_FLOAT_EQ(DS_GodRayConstructor::RayUp(80).x, -DS_GodRayConstructor::RayUp(100).x);
   // A flat ray (180 degrees) stays finite.
   for (unsigned a : {0u, 180u, 360u}) EXPECT_TRUE(std::isfinite(DS_GodRayConstructor::RayUp(a).x));
+}
+
+// A ray placed after the angle changed takes the new slant, also when the
+// angle goes back to one used before.
+TEST(GodRayAngles, PlacedRaysFollowAChangedAngle) {
+  TestServices services;
+  services.SetCanvas(800, 600);
+  SeedRandom(5);
+  DS_GodRayConstructor rays;
+  for (unsigned a : {60u, 60u, 120u, 90u, 60u, 400u}) {
+    rays.angle.value = a;
+    const Particle p = NewParticle(rays);
+    const Vector3 up = DS_GodRayConstructor::RayUp(a);
+    SCOPED_TRACE(a);
+    EXPECT_EQ(std::bit_cast<uint32_t>(p.up.x), std::bit_cast<uint32_t>(up.x));
+    EXPECT_EQ(p.up.y, up.y);
+    EXPECT_EQ(p.up.z, up.z);
+  }
 }
 
 TEST(GodRayWander, ChecksForANewSidewaysSpeedEveryQuarterSecond) {

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "common/math.h"
 #include "common/random.h"
 #include "objects/ab_obj_constructor.h"
 #include "objects/fog.h"
@@ -290,8 +293,8 @@ TEST(FogFirstFrames, DriftSpinAndPulse) {
     EXPECT_FLOAT_EQ(p.velX, vx);
     EXPECT_FLOAT_EQ(p.velY, vy);
     EXPECT_FLOAT_EQ(p.alpha, alpha);
-    EXPECT_FLOAT_EQ(p.spin.m[0][0], std::cos(spin));
-    EXPECT_FLOAT_EQ(p.spin.m[0][1], std::sin(spin));
+    EXPECT_FLOAT_EQ(p.spin.cos, std::cos(spin));
+    EXPECT_FLOAT_EQ(p.spin.sin, std::sin(spin));
     EXPECT_EQ(RandomState(), g.state);
 
     fog.Tick(0.1f);
@@ -421,13 +424,62 @@ TEST(FogSpin, RotatesOncePerUpdateWhateverTheStep) {
   DS_FogConstructor fog;
   WholeView(fog);
   Particle p = NewParticle(fog);
-  p.spin = MatrixRotationZ(0.003f);
+  p.spin = {std::cos(0.003f), std::sin(0.003f)};
   fog.Tick(0);
   for (int i = 0; i < 100; ++i) fog.UpdateParticle(p);  // zero steps
   EXPECT_NEAR(p.right.x, std::cos(0.3), 1e-5);
   EXPECT_NEAR(p.right.y, std::sin(0.3), 1e-5);
   EXPECT_NEAR(p.up.x, -std::sin(0.3), 1e-5);
   EXPECT_NEAR(p.up.y, std::cos(0.3), 1e-5);
+}
+
+// The turn kept as a cosine and a sine gives the bits the whole rotation
+// matrix gives (Vec3TransformNormal), signed zeros, infinities and NaNs
+// included, four at a time and one at a time.
+TEST(FogSpin, TurnsAsTheWholeRotationMatrixDoes) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const Vector3 axes[] = {{1, 0, 0},     {0, 1, 0},      {0.6f, -0.8f, 0}, {-0.0f, -0.0f, -0.0f},
+                          {-0.0f, 0, 3}, {0, -0.0f, -2}, {kInf, 0, 0},     {0, -kInf, 0},
+                          {0, 0, kInf},  {kNaN, 0, 0},   {0, 0, kNaN},     {1e30f, -1e30f, 1}};
+  const float angles[] = {0.003f, -0.004f, 0, -0.0f};
+  const auto same = [](float a, float b) {
+    return std::isnan(a) ? std::isnan(b) : std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+  };
+  TestServices services;
+  services.SetCanvas(800, 600);
+  SeedRandom(4);
+  DS_FogConstructor fog;
+  WholeView(fog);
+  fog.Tick(0.1f);
+  for (float angle : angles) {
+    const Matrix m = MatrixRotationZ(angle);
+    std::vector<Particle> many;
+    for (const Vector3& v : axes) {
+      Particle p = NewParticle(fog);
+      p.spin = {m.m[0][0], m.m[0][1]};
+      p.right = v;
+      p.up = Vector3{v.z, v.x, v.y};
+      many.push_back(p);
+    }
+    std::vector<Particle> one = many;
+    fog.UpdateParticles(many.data(), many.size());
+    for (Particle& p : one) fog.UpdateParticle(p);
+    for (size_t i = 0; i < many.size(); ++i) {
+      const Vector3 v = axes[i];
+      const Vector3 right = Vec3TransformNormal(v, m);
+      const Vector3 up = Vec3TransformNormal(Vector3{v.z, v.x, v.y}, m);
+      for (const Particle* p : {&many[i], &one[i]}) {
+        SCOPED_TRACE(testing::Message() << "angle " << angle << ", axis " << i
+                                        << (p == &one[i] ? ", one at a time" : ", four at a time"));
+        EXPECT_TRUE(same(p->right.x, right.x) && same(p->right.y, right.y) &&
+                    same(p->right.z, right.z))
+            << p->right.x << " " << p->right.y << " " << p->right.z;
+        EXPECT_TRUE(same(p->up.x, up.x) && same(p->up.y, up.y) && same(p->up.z, up.z))
+            << p->up.x << " " << p->up.y << " " << p->up.z;
+      }
+    }
+  }
 }
 
 // The update of many patches at once (four at a time) gives the same bits
@@ -449,7 +501,7 @@ TEST(FogSpin, ManyPatchesAtOnceMatchOneAtATimeExactly) {
     fog.maxSpeedY = 300;
     std::vector<Particle> many;
     for (int i = 0; i < 103; ++i) many.push_back(NewParticle(fog));
-    many[7].spin.m[2][0] = 0.25f;  // a shear into z
+    many[7].spin.sin = 0.25f;  // a turn that also stretches
     many[7].right.z = -0.5f;
     many[8].up.z = 2;
     many[9].velX = std::numeric_limits<float>::quiet_NaN();
