@@ -212,6 +212,9 @@ class VertexBuffer {
   // Locks the whole buffer for writing; null on failure.
   virtual void* Lock() = 0;
   virtual void Unlock() = 0;
+  // True once the device has let go of the buffer (a reset releases the
+  // default pool): it stays empty and every lock fails; only a new one draws.
+  virtual bool Lost() const { return false; }
 };
 using VertexBufferRef = std::shared_ptr<VertexBuffer>;
 

@@ -4,6 +4,7 @@
 // buffer). Records never draw themselves; the light reads them and draws.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -85,19 +86,62 @@ struct DS_SimpleMesh : DS_Frame {
   // Creates a buffer of `count` vertices, releasing any earlier one. False
   // without a device or when the device refuses.
   bool CreateVertexBuffer(uint32_t count, gfx::Pool pool = gfx::Pool::Managed) {
-    vertexBuffer.reset();
-    vertexCount = 0;
-    gfx::GraphicsDevice* device = gfx::Device();
-    if (!device || count == 0) return false;
-    vertexBuffer =
-        device->CreateVertexBuffer(sizeof(V) * count, gfx::usage::kWriteOnly, V::kFVF, pool);
-    if (!vertexBuffer) return false;
-    vertexCount = count;
+    dynamicCount = 0;
+    return MakeVertexBuffer(count, gfx::usage::kWriteOnly, pool);
+  }
+  // The same for vertices rewritten whole every frame: a dynamic buffer in
+  // the default pool, each lock of which discards the old contents instead
+  // of waiting until the device has drawn the frames that read them (a lock
+  // of a managed buffer waits). A reset releases it; the next Lock makes it
+  // again. It starts as zeros (degenerate triangles), not whatever the
+  // device's memory held.
+  bool CreateDynamicVertexBuffer(uint32_t count) {
+    dynamicCount = 0;
+    if (!MakeVertexBuffer(count, gfx::usage::kDynamic | gfx::usage::kWriteOnly,
+                          gfx::Pool::Default)) {
+      return false;
+    }
+    void* p = vertexBuffer->Lock();
+    if (!p) {
+      vertexBuffer.reset();
+      vertexCount = 0;
+      return false;
+    }
+    std::memset(p, 0, sizeof(V) * count);
+    vertexBuffer->Unlock();
+    dynamicCount = count;
     return true;
   }
-  // The whole buffer for writing until Unlock; null when there is none.
-  V* Lock() {
+  // True while a dynamic buffer waits to be made again (the device let go of
+  // it, or making it again failed): the next Lock makes it, with no contents.
+  bool VertexBufferLost() const {
+    return dynamicCount != 0 && (!vertexBuffer || vertexBuffer->Lost());
+  }
+  // The whole buffer for writing until Unlock; null when there is none. A
+  // lost dynamic buffer is made again first (one try per call, the same
+  // size), and `remade`, when given, says so: its old vertices are gone, and
+  // so, as with every lock of a dynamic buffer, are any the caller does not
+  // write. When making or locking it fails the buffer is dropped (nothing
+  // is drawn from memory nobody wrote) and the next call tries again.
+  V* Lock(bool* remade = nullptr) {
+    if (remade) *remade = false;
+    vertices = nullptr;
+    if (!VertexBufferLost()) {
+      vertices = vertexBuffer ? static_cast<V*>(vertexBuffer->Lock()) : nullptr;
+      return vertices;
+    }
+    vertexBuffer.reset();
+    if (gfx::GraphicsDevice* device = gfx::Device()) {
+      vertexBuffer = device->CreateVertexBuffer(sizeof(V) * dynamicCount,
+                                                gfx::usage::kDynamic | gfx::usage::kWriteOnly,
+                                                V::kFVF, gfx::Pool::Default);
+    }
     vertices = vertexBuffer ? static_cast<V*>(vertexBuffer->Lock()) : nullptr;
+    if (!vertices) {
+      vertexBuffer.reset();
+      return nullptr;
+    }
+    if (remade) *remade = true;
     return vertices;
   }
   void Unlock() {
@@ -116,9 +160,25 @@ struct DS_SimpleMesh : DS_Frame {
 
   gfx::VertexBufferRef vertexBuffer;
   V* vertices = nullptr;
+  // The vertices the buffer was made for; a dynamic buffer keeps its count
+  // while it waits to be made again.
   uint32_t vertexCount = 0;
   gfx::PrimitiveType primitive = gfx::PrimitiveType::TriangleStrip;
   int32_t extra = 0;
+  // The vertices of a dynamic buffer, to make it again; 0 for any other.
+  uint32_t dynamicCount = 0;
+
+ private:
+  bool MakeVertexBuffer(uint32_t count, uint32_t usage, gfx::Pool pool) {
+    vertexBuffer.reset();
+    vertexCount = 0;
+    gfx::GraphicsDevice* device = gfx::Device();
+    if (!device || count == 0) return false;
+    vertexBuffer = device->CreateVertexBuffer(sizeof(V) * count, usage, V::kFVF, pool);
+    if (!vertexBuffer) return false;
+    vertexCount = count;
+    return true;
+  }
 };
 
 // A vertex buffer with 16-bit indices.

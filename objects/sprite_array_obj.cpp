@@ -173,7 +173,8 @@ void WriteSpriteChecked(DX_V::PCT* out, const Particle& p, float u0, float u1, f
 void ParticleGeomArray::OnCountChanged(unsigned int n) {
   if (n == 0) return;
   n = CountClamped(n, 1, kMaxSprites);
-  CreateVertexBuffer(4 * n);
+  // Rewritten every frame: dynamic, so that a lock never waits for the device.
+  CreateDynamicVertexBuffer(4 * n);
   primitive = gfx::PrimitiveType::TriangleList;
   if (CreateIndexBuffer(6 * n)) {
     if (uint16_t* idx = LockIndices()) {
@@ -367,7 +368,8 @@ void DS_SpriteArrayObj::Update(float t) {
   DS_ParticleSystemCtrl& d = *system;
   d.Tick(t);
   const bool changed = Step(d.localTime);
-  const bool build = d.rebuildOnFrameOnly.value == 0 || changed;
+  // A reset took the vertices with the buffer: built again now, whatever the image does.
+  const bool build = d.rebuildOnFrameOnly.value == 0 || changed || VertexBufferLost();
   // Surplus records beyond `count` keep moving too.
   Particle* const ps = particles.data();
   const size_t all = particles.size();

@@ -91,9 +91,15 @@ TEST_F(SpriteArray, BuffersHoldFourVerticesAndSixIndicesPerSprite) {
   const auto vbs = device_.CallsOf(CallKind::CreateVertexBuffer);
   ASSERT_EQ(vbs.size(), 1u);
   EXPECT_EQ(vbs[0]->size, 12 * sizeof(DX_V::PCT));
-  EXPECT_EQ(vbs[0]->pool, gfx::Pool::Managed);
-  EXPECT_EQ(vbs[0]->usage & gfx::usage::kWriteOnly, gfx::usage::kWriteOnly);
+  // Rewritten every frame: dynamic in the default pool, so a lock discards
+  // instead of waiting. The indices, written once, stay managed.
+  EXPECT_EQ(vbs[0]->pool, gfx::Pool::Default);
+  EXPECT_EQ(vbs[0]->usage, gfx::usage::kWriteOnly | gfx::usage::kDynamic);
   EXPECT_EQ(vbs[0]->value, DX_V::PCT::kFVF);
+  const auto ibs = device_.CallsOf(CallKind::CreateIndexBuffer);
+  ASSERT_EQ(ibs.size(), 1u);
+  EXPECT_EQ(ibs[0]->pool, gfx::Pool::Managed);
+  EXPECT_EQ(ibs[0]->usage & gfx::usage::kDynamic, 0u);
 
   o->Update(0.01f);
   const auto draws = DrawOf(*o);
@@ -592,13 +598,16 @@ TEST_F(SpriteArray, ForwardsViewRectAndHitTestToTheDescription) {
 
 TEST_F(SpriteArray, DestructionReleasesBuffersAndDetachesTheCount) {
   const size_t before = device_.LiveResources(gfx::Pool::Managed);
+  const size_t beforeDefault = device_.LiveResources(gfx::Pool::Default);
   {
     SpriteKind k;
     k.count.value = 4;
     auto o = Make(k);
-    EXPECT_EQ(device_.LiveResources(gfx::Pool::Managed), before + 2);
+    EXPECT_EQ(device_.LiveResources(gfx::Pool::Managed), before + 1);         // the indices
+    EXPECT_EQ(device_.LiveResources(gfx::Pool::Default), beforeDefault + 1);  // the vertices
   }
   EXPECT_EQ(device_.LiveResources(gfx::Pool::Managed), before);
+  EXPECT_EQ(device_.LiveResources(gfx::Pool::Default), beforeDefault);
 }
 
 // The quad of one sprite worked out value by value, as every build must give
@@ -796,6 +805,150 @@ INSTANTIATE_TEST_SUITE_P(SpriteCases, SpriteStripRun,
                          ::testing::Values(StripRunCase{"positive_rate", 8, 1, 1},
                                            StripRunCase{"negative_rate", -8, 200, 0},
                                            StripRunCase{"zero_rate", 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ------------------------------------------------ the vertex buffer and a reset
+
+namespace {
+
+struct ResetCase {
+  const char* name;
+  int rebuildOnFrameOnly;
+  bool strip;
+};
+
+class SpriteReset : public SpriteArray, public ::testing::WithParamInterface<ResetCase> {
+ protected:
+  // Two systems of the same description: `reset` goes through the reset,
+  // `twin` stands for the vertices it would have had without one.
+  void MakePair() {
+    const ResetCase& c = GetParam();
+    DocResources* res = &services_.Resources();
+    SpriteKind k;
+    k.count.value = 5;
+    k.rebuildOnFrameOnly.value = c.rebuildOnFrameOnly;
+    k.isStrip = c.strip;
+    k.frameCount = 4;
+    k.frameRate = 8;
+    k.image = res->RegisterImageSequence({Record(u"a.bmp", Bmp(4, 4)), Record(u"b.bmp", Bmp(4, 4))},
+                                         {0.1f, 0.1f});
+    reset = Make(k);
+    twin = Make(k);
+    for (auto* o : {reset.get(), twin.get()}) Scatter(o->particles, 7);
+  }
+  void UpdateBoth(float t) {
+    reset->Update(t);
+    twin->Update(t);
+  }
+
+  std::unique_ptr<DS_SpriteArrayObj> reset, twin;
+};
+
+// After the default pool goes, the next update makes the buffer again (the
+// same size, dynamic in the default pool) and writes it whole, also where
+// the vertices would otherwise wait for the image to step.
+TEST_P(SpriteReset, TheNextFrameDrawsTheVerticesItWouldHaveHad) {
+  MakePair();
+  UpdateBoth(0.15f);  // the image steps: every kind builds
+  const auto before = Drawn(*reset);
+  ASSERT_EQ(before.size(), 20u);
+  ASSERT_NE(before[1].x, 0.0f);
+
+  const size_t defaultPool = device_.LiveResources(gfx::Pool::Default);
+  device_.ReleaseDefaultPool();
+  EXPECT_EQ(device_.LiveResources(gfx::Pool::Default), defaultPool - 2);
+  EXPECT_TRUE(reset->VertexBufferLost());
+  EXPECT_TRUE(Drawn(*reset).empty());  // nothing to draw from until the next update
+
+  device_.ClearCalls();
+  UpdateBoth(0.17f);  // no image step
+  const auto made = device_.CallsOf(CallKind::CreateVertexBuffer);
+  ASSERT_EQ(made.size(), 2u);  // both: the twin's went with the pool too
+  for (const gfx::Call* c : made) {
+    EXPECT_EQ(c->size, 20 * sizeof(DX_V::PCT));
+    EXPECT_EQ(c->pool, gfx::Pool::Default);
+    EXPECT_EQ(c->usage, gfx::usage::kDynamic | gfx::usage::kWriteOnly);
+  }
+  EXPECT_FALSE(reset->VertexBufferLost());
+  EXPECT_EQ(device_.LiveResources(gfx::Pool::Default), defaultPool);
+  const auto after = Drawn(*reset);
+  ASSERT_EQ(after.size(), 20u);
+  const auto expected = Drawn(*twin);
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_TRUE(SameBits(after[i], expected[i])) << "vertex " << i;
+  }
+  if (!GetParam().strip) {
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_TRUE(SameBits(after[i], before[i])) << "vertex " << i;  // nothing moved
+    }
+  }
+
+  // Made again once: the next frames lock it as before, and a system that
+  // waits for the image waits again.
+  device_.ClearCalls();
+  const size_t locks = device_.LockCount(gfx::Pool::Default);
+  reset->Update(0.19f);
+  EXPECT_EQ(device_.CountOf(CallKind::CreateVertexBuffer), 0u);
+  EXPECT_EQ(device_.LockCount(gfx::Pool::Default) - locks,
+            GetParam().rebuildOnFrameOnly != 0 ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SpriteCases, SpriteReset,
+                         ::testing::Values(ResetCase{"every_frame", 0, false},
+                                           ResetCase{"on_image_steps_only", 1, false},
+                                           ResetCase{"strip", 0, true},
+                                           ResetCase{"strip_on_image_steps_only", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RemakeFailure {
+  const char* name;
+  bool noDevice;  // else the device refuses new vertex buffers
+};
+
+class SpriteRemakeFails : public SpriteArray,
+                          public ::testing::WithParamInterface<RemakeFailure> {};
+
+// Without a buffer nothing is drawn and nothing fails; each update tries
+// once more, at the same size, and the first that succeeds draws again.
+TEST_P(SpriteRemakeFails, DrawsNothingUntilItCanBeMadeAgain) {
+  SpriteKind k;
+  k.count.value = 3;
+  k.rebuildOnFrameOnly.value = 1;
+  auto o = Make(k);
+  Scatter(o->particles, 3);
+  device_.ReleaseDefaultPool();
+  const bool noDevice = GetParam().noDevice;
+  if (noDevice) {
+    services_.services.device = nullptr;
+  } else {
+    device_.refuseVertexBuffers = true;
+  }
+  device_.ClearCalls();
+  for (int frame = 1; frame <= 4; ++frame) {
+    o->Update(0.01f * static_cast<float>(frame));
+    EXPECT_EQ(o->vertexBuffer, nullptr);
+    EXPECT_TRUE(o->VertexBufferLost());
+    EXPECT_EQ(o->vertexCount, 12u);  // kept for the next try, never grown
+    EXPECT_TRUE(DrawOf(*o).empty());
+  }
+  // Bounded tries: the update's own lock and its fallback build, no more.
+  const auto tries = device_.CallsOf(CallKind::CreateVertexBuffer);
+  EXPECT_LE(tries.size(), noDevice ? 0u : 8u);
+  for (const gfx::Call* c : tries) EXPECT_EQ(c->size, 12 * sizeof(DX_V::PCT));
+
+  services_.services.device = &device_;
+  device_.refuseVertexBuffers = false;
+  o->Update(0.06f);
+  const auto v = Drawn(*o);
+  ASSERT_EQ(v.size(), 12u);
+  EXPECT_TRUE(SameBits(v[5], ReferenceQuad(o->particles[1], 0, 1, 0, 1)[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(SpriteCases, SpriteRemakeFails,
+                         ::testing::Values(RemakeFailure{"no_device", true},
+                                           RemakeFailure{"device_refuses", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,6 +31,7 @@ class D3D9VertexBuffer : public VertexBuffer, public DeviceObject {
   void Unlock() override {
     if (vb_) vb_->Unlock();
   }
+  bool Lost() const override { return !vb_; }
   bool InDefaultPool() const override { return pool_ == D3DPOOL_DEFAULT; }
   void ReleaseDeviceObject() override { vb_.Reset(); }
   bool HoldsDeviceObject() const override { return vb_.Get() != nullptr; }

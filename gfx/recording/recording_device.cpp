@@ -357,8 +357,8 @@ VertexBufferRef RecordingDevice::CreateVertexBuffer(size_t bytes, uint32_t usage
   c.value = fvf;
   c.pool = pool;
   std::shared_ptr<RecordingVertexBuffer> vb;
-  if (bytes > 0) {
-    vb = std::make_shared<RecordingVertexBuffer>(NextId(), pool, bytes);
+  if (bytes > 0 && !refuseVertexBuffers) {
+    vb = std::make_shared<RecordingVertexBuffer>(*this, NextId(), pool, bytes);
     TrackResource(vb);
     c.resource = vb->Id();
   }
@@ -374,7 +374,7 @@ IndexBufferRef RecordingDevice::CreateIndexBuffer(size_t count, uint32_t usage, 
   c.pool = pool;
   std::shared_ptr<RecordingIndexBuffer> ib;
   if (count > 0) {
-    ib = std::make_shared<RecordingIndexBuffer>(NextId(), pool, count);
+    ib = std::make_shared<RecordingIndexBuffer>(*this, NextId(), pool, count);
     TrackResource(ib);
     c.resource = ib->Id();
   }

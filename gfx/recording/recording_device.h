@@ -10,6 +10,7 @@
 // of them. Lost-device behaviour can be checked through the count of live
 // default-pool resources.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -83,6 +84,13 @@ class RecordingDevice : public GraphicsDevice {
   // Live fake resources (textures, surfaces, buffers) in a pool; released
   // ones are not live.
   size_t LiveResources(Pool pool) const;
+  // Locks of buffers and textures that succeeded so far, of resources in `pool`.
+  size_t LockCount(Pool pool) const {
+    const auto i = static_cast<size_t>(pool);
+    return i < locks_.size() ? locks_[i] : 0;
+  }
+  // Makes CreateVertexBuffer fail, as a device out of memory does.
+  bool refuseVertexBuffers = false;
   // The state the next draw would be made with.
   const DrawState& State() const { return state_; }
   bool InScene() const { return inScene_; }
@@ -109,6 +117,10 @@ class RecordingDevice : public GraphicsDevice {
   void SetActiveEffect(RecordingEffect* effect) { activeEffect_ = effect; }
   RecordingEffect* ActiveEffect() const { return activeEffect_; }
   std::map<uint64_t, uint32_t>& ClearColours() { return clearColours_; }
+  void NoteLock(Pool pool) {
+    const auto i = static_cast<size_t>(pool);
+    if (i < locks_.size()) ++locks_[i];
+  }
 
  private:
   struct Tracked {
@@ -132,6 +144,7 @@ class RecordingDevice : public GraphicsDevice {
   RecordingEffect* activeEffect_ = nullptr;
   std::vector<Tracked> resources_;
   std::map<uint64_t, uint32_t> clearColours_;  // by surface key
+  std::array<size_t, 3> locks_{};              // by pool
 };
 
 }  // namespace gfx

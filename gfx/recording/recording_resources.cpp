@@ -87,9 +87,24 @@ SurfaceRef RecordingTexture::SurfaceLevel(uint32_t level) {
 
 void* RecordingTexture::Lock(uint32_t& pitch) {
   if (Released()) return nullptr;
+  device_.NoteLock(ResourcePool());
   pitch = w_ * 4;
   pixels_.resize(size_t{w_} * h_ * 4);
   return pixels_.data();
+}
+
+// --- Buffers.
+
+void* RecordingVertexBuffer::Lock() {
+  if (Released() || refuseLocks) return nullptr;
+  device_.NoteLock(ResourcePool());
+  return bytes_.data();
+}
+
+uint16_t* RecordingIndexBuffer::Lock() {
+  if (Released()) return nullptr;
+  device_.NoteLock(ResourcePool());
+  return indices_.data();
 }
 
 // --- Effect.

@@ -80,27 +80,32 @@ class RecordingTexture : public Texture,
 
 class RecordingVertexBuffer : public VertexBuffer, public RecordingResource {
  public:
-  RecordingVertexBuffer(uint32_t id, Pool pool, size_t bytes)
-      : RecordingResource(id, pool), bytes_(bytes) {}
+  RecordingVertexBuffer(RecordingDevice& device, uint32_t id, Pool pool, size_t bytes)
+      : RecordingResource(id, pool), device_(device), bytes_(bytes) {}
   size_t Size() const override { return bytes_.size(); }
-  void* Lock() override { return Released() ? nullptr : bytes_.data(); }
+  void* Lock() override;
   void Unlock() override {}
+  bool Lost() const override { return Released(); }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  // Fails every lock from now on, as a device may (the buffer stays held).
+  bool refuseLocks = false;
 
  private:
+  RecordingDevice& device_;
   std::vector<uint8_t> bytes_;
 };
 
 class RecordingIndexBuffer : public IndexBuffer, public RecordingResource {
  public:
-  RecordingIndexBuffer(uint32_t id, Pool pool, size_t count)
-      : RecordingResource(id, pool), indices_(count) {}
+  RecordingIndexBuffer(RecordingDevice& device, uint32_t id, Pool pool, size_t count)
+      : RecordingResource(id, pool), device_(device), indices_(count) {}
   size_t Count() const override { return indices_.size(); }
-  uint16_t* Lock() override { return Released() ? nullptr : indices_.data(); }
+  uint16_t* Lock() override;
   void Unlock() override {}
   const std::vector<uint16_t>& Indices() const { return indices_; }
 
  private:
+  RecordingDevice& device_;
   std::vector<uint16_t> indices_;
 };
 

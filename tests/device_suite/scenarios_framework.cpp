@@ -115,6 +115,9 @@ void DefaultPoolAcrossAReset(Backend& backend, Report& report) {
   gfx::TextureRef careful = d.CreateTexture(16, 16, 1, gfx::usage::kRenderTarget,
                                             gfx::Format::A8R8G8B8, gfx::Pool::Default);
   if (!s.Check(target && surface && vb && careful, "default-pool objects")) return;
+  gfx::VertexBufferRef managedVb =
+      d.CreateVertexBuffer(64, gfx::usage::kWriteOnly, gfx::fvf::kXyz, gfx::Pool::Managed);
+  const bool lostBefore = vb->Lost() || (managedVb && managedVb->Lost());
   const size_t held = backend.LiveDefaultPool(d);
   s.Check(held == base + 4, "the default-pool objects are counted live",
           Fmt("%zu, then %zu", base, held));
@@ -143,6 +146,9 @@ void DefaultPoolAcrossAReset(Backend& backend, Report& report) {
           Fmt("%zu live", afterReset));
   s.Check(!target->SurfaceLevel(0) && !vb->Lock() && !d.ReadPixels(surface, after),
           "default-pool objects still held are released by the reset");
+  // What a dynamic mesh asks to know that it must be made again.
+  s.Check(!lostBefore && vb->Lost() && managedVb && !managedVb->Lost(),
+          "a default-pool buffer says it is lost after the reset, a managed one does not");
   s.Check(d.BackBufferWidth() == kWidth && d.BackBufferHeight() == kHeight,
           "back buffer size kept");
 
