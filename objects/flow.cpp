@@ -463,6 +463,39 @@ constexpr uint32_t kLaneLists[16] = {LaneList(0),  LaneList(1),  LaneList(2),  L
                                      LaneList(12), LaneList(13), LaneList(14), LaneList(15)};
 constexpr uint8_t kLaneCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
+// The fields both loops read of a group of four, one vector per field:
+// pos and halfW; halfH; the motion multipliers; drift, size factor and
+// alpha; timer and bound side.
+struct FourRecords {
+  __m128 x, y, hw, hh, dirX, dirY, own, size, alpha, timer, held;
+
+  FourRecords(const Particle& p0, const Particle& p1, const Particle& p2, const Particle& p3) {
+    const __m128 a0 = _mm_loadu_ps(&p0.pos.x), a1 = _mm_loadu_ps(&p1.pos.x);
+    const __m128 a2 = _mm_loadu_ps(&p2.pos.x), a3 = _mm_loadu_ps(&p3.pos.x);
+    Lanes01(a0, a1, a2, a3, x, y);
+    hw = Lane3(a0, a1, a2, a3);
+    hh = Lane0(_mm_load_ss(&p0.halfH), _mm_load_ss(&p1.halfH), _mm_load_ss(&p2.halfH),
+               _mm_load_ss(&p3.halfH));
+    Lanes01(Load2(&p0.dirX), Load2(&p1.dirX), Load2(&p2.dirX), Load2(&p3.dirX), dirX, dirY);
+    const __m128 d0 = _mm_loadu_ps(&p0.drift), d1 = _mm_loadu_ps(&p1.drift);
+    const __m128 d2 = _mm_loadu_ps(&p2.drift), d3 = _mm_loadu_ps(&p3.drift);
+    Lanes01(d0, d1, d2, d3, own, size);
+    alpha = Lane3(d0, d1, d2, d3);
+    Lanes01(Load2(&p0.timerA), Load2(&p1.timerA), Load2(&p2.timerA), Load2(&p3.timerA), timer,
+            held);
+  }
+
+  // The velocity of Advance: the drift across the direction of travel, then
+  // the motion along it, times the size factor.
+  void Velocity(__m128 perpX, __m128 perpY, __m128 drift, __m128 velX, __m128 velY, __m128& vx,
+                __m128& vy) const {
+    const __m128 across = _mm_mul_ps(_mm_mul_ps(perpX, own), drift);
+    const __m128 acrossY = _mm_mul_ps(_mm_mul_ps(perpY, own), drift);
+    vx = _mm_mul_ps(_mm_add_ps(across, _mm_mul_ps(velX, dirX)), size);
+    vy = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(velY, dirY), acrossY), size);
+  }
+};
+
 }  // namespace
 
 template <int kOrientation, bool kRain, class One>
@@ -511,25 +544,10 @@ void DS_FlowConstructor::UpdateRun(Particle* ps, size_t n, const Frame& f, One&&
     size_t i = 0;
     for (; i + 4 <= m; i += 4) {
       Particle &p0 = c[i], &p1 = c[i + 1], &p2 = c[i + 2], &p3 = c[i + 3];
-      // pos and halfW; halfH; the motion multipliers; drift, size factor and
-      // alpha; timer and bound side; twinkle speed and the two flags.
-      const __m128 a0 = _mm_loadu_ps(&p0.pos.x), a1 = _mm_loadu_ps(&p1.pos.x);
-      const __m128 a2 = _mm_loadu_ps(&p2.pos.x), a3 = _mm_loadu_ps(&p3.pos.x);
-      __m128 x, y;
-      Lanes01(a0, a1, a2, a3, x, y);
-      const __m128 hw = Lane3(a0, a1, a2, a3);
-      const __m128 hh = Lane0(_mm_load_ss(&p0.halfH), _mm_load_ss(&p1.halfH),
-                              _mm_load_ss(&p2.halfH), _mm_load_ss(&p3.halfH));
-      __m128 dirX, dirY;
-      Lanes01(Load2(&p0.dirX), Load2(&p1.dirX), Load2(&p2.dirX), Load2(&p3.dirX), dirX, dirY);
-      const __m128 d0 = _mm_loadu_ps(&p0.drift), d1 = _mm_loadu_ps(&p1.drift);
-      const __m128 d2 = _mm_loadu_ps(&p2.drift), d3 = _mm_loadu_ps(&p3.drift);
-      __m128 own, size;
-      Lanes01(d0, d1, d2, d3, own, size);
-      const __m128 alpha = Lane3(d0, d1, d2, d3);
-      __m128 timer, held;
-      Lanes01(Load2(&p0.timerA), Load2(&p1.timerA), Load2(&p2.timerA), Load2(&p3.timerA), timer,
-              held);
+      const FourRecords r(p0, p1, p2, p3);
+      const __m128 x = r.x, y = r.y, hw = r.hw, hh = r.hh, alpha = r.alpha, timer = r.timer;
+      const __m128 held = r.held;
+      // The twinkle speed and the two flags.
       static_assert(offsetof(Particle, frozen) == offsetof(Particle, alphaSpeed) + 4 &&
                     offsetof(Particle, fadingIn) == offsetof(Particle, frozen) + 1);
       __m128 speed, flags;
@@ -539,10 +557,8 @@ void DS_FlowConstructor::UpdateRun(Particle* ps, size_t n, const Frame& f, One&&
       const __m128i side = _mm_castps_si128(held);
 
       // The motion, in the order of Advance.
-      const __m128 across = _mm_mul_ps(_mm_mul_ps(perpX, own), drift);
-      const __m128 acrossY = _mm_mul_ps(_mm_mul_ps(perpY, own), drift);
-      const __m128 vx = _mm_mul_ps(_mm_add_ps(across, _mm_mul_ps(velX, dirX)), size);
-      const __m128 vy = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(velY, dirY), acrossY), size);
+      __m128 vx, vy;
+      r.Velocity(perpX, perpY, drift, velX, velY, vx, vy);
       const __m128 nx = _mm_add_ps(x, _mm_mul_ps(step, vx));
       const __m128 ny = _mm_add_ps(y, _mm_mul_ps(step, vy));
 
@@ -702,23 +718,9 @@ size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
     Particle& p2 = real > 2 ? ps[n2] : p0;
     Particle& p3 = real > 3 ? ps[n3] : p0;
 
-    const __m128 a0 = _mm_loadu_ps(&p0.pos.x), a1 = _mm_loadu_ps(&p1.pos.x);
-    const __m128 a2 = _mm_loadu_ps(&p2.pos.x), a3 = _mm_loadu_ps(&p3.pos.x);
-    __m128 x, y;
-    Lanes01(a0, a1, a2, a3, x, y);
-    const __m128 hw = Lane3(a0, a1, a2, a3);
-    const __m128 hh = Lane0(_mm_load_ss(&p0.halfH), _mm_load_ss(&p1.halfH), _mm_load_ss(&p2.halfH),
-                            _mm_load_ss(&p3.halfH));
-    __m128 dirX, dirY;
-    Lanes01(Load2(&p0.dirX), Load2(&p1.dirX), Load2(&p2.dirX), Load2(&p3.dirX), dirX, dirY);
-    const __m128 d0 = _mm_loadu_ps(&p0.drift), d1 = _mm_loadu_ps(&p1.drift);
-    const __m128 d2 = _mm_loadu_ps(&p2.drift), d3 = _mm_loadu_ps(&p3.drift);
-    __m128 own, size;
-    Lanes01(d0, d1, d2, d3, own, size);
-    const __m128 alpha = Lane3(d0, d1, d2, d3);
-    __m128 timer, held;
-    Lanes01(Load2(&p0.timerA), Load2(&p1.timerA), Load2(&p2.timerA), Load2(&p3.timerA), timer,
-            held);
+    const FourRecords r(p0, p1, p2, p3);
+    const __m128 x = r.x, y = r.y, hw = r.hw, hh = r.hh, alpha = r.alpha, timer = r.timer;
+    const __m128 held = r.held;
     const __m128i side = _mm_castps_si128(held);
     // The delays, the twinkle speed and the flags in one load.
     static_assert(offsetof(Particle, waitClock) == offsetof(Particle, wakeTime) + 4 &&
@@ -735,10 +737,8 @@ size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
         _mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(0xFF00)), _mm_setzero_si128()));
 
     // The motion as in the loop over all; a frozen one stays.
-    const __m128 across = _mm_mul_ps(_mm_mul_ps(perpX, own), drift);
-    const __m128 acrossY = _mm_mul_ps(_mm_mul_ps(perpY, own), drift);
-    const __m128 vx = _mm_mul_ps(_mm_add_ps(across, _mm_mul_ps(velX, dirX)), size);
-    const __m128 vy = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(velY, dirY), acrossY), size);
+    __m128 vx, vy;
+    r.Velocity(perpX, perpY, drift, velX, velY, vx, vy);
     const __m128 mx = Select(notFrozen, _mm_add_ps(x, _mm_mul_ps(step, vx)), x);
     const __m128 my = Select(notFrozen, _mm_add_ps(y, _mm_mul_ps(step, vy)), y);
 
