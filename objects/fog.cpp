@@ -58,29 +58,36 @@ struct FogFrame {
   float step, alphaMin, alphaMax;
 };
 
+// Two records' float pairs in one register: (a[0], a[1], b[0], b[1]).
+inline __m128 LoadPairs(const float* a, const float* b) {
+  return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                      reinterpret_cast<const __m64*>(b));
+}
+inline void StorePairs(float* a, float* b, __m128 v) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(a), v);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(b), v);
+}
+
 // Two records' (x, y) pairs: position moved by its velocity, and the
 // velocity turned at the edges as the scalar loop does (the right edge wins
-// over the left, the top over the bottom).
+// over the left, the top over the bottom). A velocity turns in a tiny
+// share of updates: it is written back only when a sign bit changed, which
+// saves two stores a pair.
 inline void MovePair(float* pos0, float* vel0, float* pos1, float* vel1, __m128 step, __m128 lo,
                      __m128 hi, __m128 xLanes) {
-  const auto load2 = [](const float* a, const float* b) {
-    return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
-                        reinterpret_cast<const __m64*>(b));
-  };
   const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
-  const __m128 vel = load2(vel0, vel1);
-  const __m128 pos = _mm_add_ps(load2(pos0, pos1), _mm_mul_ps(step, vel));
+  const __m128 vel = LoadPairs(vel0, vel1);
+  const __m128 pos = _mm_add_ps(LoadPairs(pos0, pos1), _mm_mul_ps(step, vel));
   const __m128 away = _mm_cmplt_ps(hi, pos);  // beyond the right or bottom edge
   const __m128 back = _mm_cmpgt_ps(lo, pos);  // beyond the left or top edge
-  // The sign after both rules: x lanes take the later (right) rule, y lanes
-  // the later (top) one.
-  const __m128 negative = _mm_or_ps(_mm_and_ps(away, _mm_or_ps(_mm_andnot_ps(back, sign), xLanes)),
-                                    _mm_andnot_ps(_mm_or_ps(away, back), vel));
+  // The sign bit after both rules: an x lane is negative when away, else
+  // positive when back, else as it was; a y lane positive when back, else
+  // negative when away, else as it was.
+  const __m128 backY = _mm_andnot_ps(xLanes, back);
+  const __m128 negative = _mm_or_ps(_mm_andnot_ps(backY, away), _mm_andnot_ps(back, vel));
   const __m128 turned = _mm_or_ps(_mm_andnot_ps(sign, vel), _mm_and_ps(negative, sign));
-  _mm_storel_pi(reinterpret_cast<__m64*>(pos0), pos);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(pos1), pos);
-  _mm_storel_pi(reinterpret_cast<__m64*>(vel0), turned);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(vel1), turned);
+  StorePairs(pos0, pos1, pos);
+  if (_mm_movemask_ps(_mm_xor_ps(turned, vel)) != 0) StorePairs(vel0, vel1, turned);
 }
 
 // The fog update four patches at a time, with the same arithmetic as the
@@ -107,15 +114,17 @@ size_t UpdateFours(Particle* ps, size_t n, const FogFrame& f) {
     __m128 s = _mm_loadu_ps(&p[2].alpha), speed = _mm_loadu_ps(&p[3].alpha);
     _MM_TRANSPOSE4_PS(alpha, c, s, speed);
     const __m128 a = _mm_add_ps(alpha, _mm_mul_ps(step, speed));
+    // Below the lower limit wins; else the upper one clamps (minps keeps its
+    // second operand when either is NaN, as the scalar comparison does).
     const __m128 below = _mm_cmpgt_ps(alphaMin, a);
-    const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(a, alphaMax));
-    __m128 pulsed = _mm_or_ps(_mm_or_ps(_mm_and_ps(below, alphaMin), _mm_and_ps(above, alphaMax)),
-                              _mm_andnot_ps(_mm_or_ps(below, above), a));
-    __m128 speed2 = _mm_xor_ps(speed, _mm_and_ps(_mm_or_ps(below, above), sign));
-    // ParticleColour::Of, four at a time.
+    const __m128 beyond = _mm_or_ps(below, _mm_cmpgt_ps(a, alphaMax));
+    __m128 pulsed =
+        _mm_or_ps(_mm_and_ps(below, alphaMin), _mm_andnot_ps(below, _mm_min_ps(alphaMax, a)));
+    __m128 speed2 = _mm_xor_ps(speed, _mm_and_ps(beyond, sign));
+    // ParticleColour::Of, four at a time (the shift drops all but the low
+    // byte of the alpha).
     const __m128i t = _mm_cvttps_epi32(_mm_mul_ps(transparency, pulsed));
-    const __m128i argb =
-        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(t, _mm_set1_epi32(0xFF)), 24), rgb);
+    const __m128i argb = _mm_or_si128(_mm_slli_epi32(t, 24), rgb);
     {
       __m128 c2 = c, s2 = s;
       _MM_TRANSPOSE4_PS(pulsed, c2, s2, speed2);

@@ -347,6 +347,52 @@ TEST(FogPulse, TurnsAtTheAlphaLimitsWithoutRespawning) {
   }
 }
 
+// Four at a time, the pulse gives the scalar rule's bits whatever the
+// limits: the lower one is tested first, so with crossed limits a value
+// between them takes the lower one; a NaN stays and keeps its speed.
+TEST(FogPulse, FourAtATimeFollowTheLowerLimitFirstRule) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Limits {
+    float lo, hi;
+  };
+  const Limits limits[] = {{0.2f, 1}, {0.7f, 0.3f}, {0.5f, 0.5f}, {-0.0f, 0.0f}, {0.0f, -0.0f}};
+  const float alphas[] = {0.1f, 0.2f, 0.25f, 0.5f, 0.6f, 0.7f, 0.95f, 1, -0.0f, 0, kNaN, kInf};
+  const float speeds[] = {0, 1, -1, 0.5f};
+  for (const Limits& l : limits) {
+    TestServices services;
+    services.SetCanvas(800, 600);
+    SeedRandom(3);
+    DS_FogConstructor fog;
+    WholeView(fog);
+    fog.alphaMin = l.lo;
+    fog.alphaMax = l.hi;
+    fog.Tick(0.1f);
+    std::vector<Particle> many;
+    for (float alpha : alphas) {
+      for (float speed : speeds) {
+        Particle p = NewParticle(fog);
+        p.alpha = alpha;
+        p.alphaSpeed = speed;
+        many.push_back(p);
+      }
+    }
+    std::vector<Particle> one = many;
+    fog.UpdateParticles(many.data(), many.size());
+    for (Particle& p : one) fog.UpdateParticle(p);
+    for (size_t i = 0; i < many.size(); ++i) {
+      const float a = alphas[i / 4] + 0.1f * speeds[i % 4];
+      const bool below = l.lo > a, above = !below && a > l.hi;
+      const float expect = below ? l.lo : above ? l.hi : a;
+      SCOPED_TRACE(testing::Message() << "limits " << l.lo << ".." << l.hi << ", patch " << i);
+      EXPECT_EQ(std::memcmp(&many[i], &one[i], sizeof(Particle)), 0);
+      EXPECT_EQ(std::bit_cast<uint32_t>(many[i].alpha), std::bit_cast<uint32_t>(expect))
+          << many[i].alpha << " for " << expect;
+      EXPECT_EQ(many[i].alphaSpeed, below || above ? -speeds[i % 4] : speeds[i % 4]);
+    }
+  }
+}
+
 struct BounceCase {
   View view;
   float x, y, vx, vy;
