@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "common/checked.h"
 #include "gfx/render_context.h"
@@ -86,8 +85,6 @@ void DS_FX_Constructor::SetMask(gfx::TextureRef texture) {
   if (texture == MaskTexture) return;
   MaskTexture = std::move(texture);
   Reach = MaskedLibraryEffect != 0 ? MaskReachOf(MaskTexture.get()) : MaskReach{};
-  ReachQuad.vertexBuffer.reset();  // made again for the new reach
-  ReachQuad.vertexCount = 0;
 }
 
 MaskReach MaskReachOfPixels(const uint8_t* pixels, uint32_t width, uint32_t height,
@@ -187,12 +184,8 @@ bool DS_FX_Constructor::DrawOverMaskReach(DS_2D_Light& renderer, gfx::Texture* s
                             {x0, y0, 0, Reach.u0, Reach.v0},
                             {x1, y1, 0, Reach.u1, Reach.v1},
                             {x1, y0, 0, Reach.u1, Reach.v0}};
-  const bool same = ReachQuad.vertexBuffer && ReachQuad.vertexCount == 4 &&
-                    std::memcmp(ReachCorners, quad, sizeof quad) == 0;
-  if (!same) {
-    if (!ReachQuad.CreateVertexBuffer(4) || !ReachQuad.Fill(quad, 4)) return false;
-    std::memcpy(ReachCorners, quad, sizeof quad);
-  }
+  if (!ReachQuad.vertexBuffer && !ReachQuad.CreateVertexBuffer(4)) return false;
+  if (!ReachQuad.FillIfChanged(quad, 4)) return false;
   ReachQuad.primitive = gfx::PrimitiveType::TriangleStrip;
   ReachQuad.world = background.world;
   // "MainFX" draws every pixel: outside the reach it is the copy itself.

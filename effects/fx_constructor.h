@@ -94,7 +94,6 @@ class DS_FX_Constructor : public DS_ABObj_Constructor {
   // quad like the background quad.
   MaskReach Reach;
   DS_SimpleMesh<DX_V::PT> ReachQuad;
-  DX_V::PT ReachCorners[4] = {};  // what ReachQuad holds
 
  protected:
   // The library effect (stamp) whose "Main" and "MainFX" leave every pixel

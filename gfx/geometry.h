@@ -97,10 +97,7 @@ struct DS_SimpleMesh : DS_Frame {
   // device's memory held.
   bool CreateDynamicVertexBuffer(uint32_t count) {
     dynamicCount = 0;
-    if (!MakeVertexBuffer(count, gfx::usage::kDynamic | gfx::usage::kWriteOnly,
-                          gfx::Pool::Default)) {
-      return false;
-    }
+    if (!MakeVertexBuffer(count, kDynamicUsage, gfx::Pool::Default)) return false;
     void* p = vertexBuffer->Lock();
     if (!p) {
       vertexBuffer.reset();
@@ -125,17 +122,14 @@ struct DS_SimpleMesh : DS_Frame {
   // is drawn from memory nobody wrote) and the next call tries again.
   V* Lock(bool* remade = nullptr) {
     if (remade) *remade = false;
+    filledBuffer_.reset();  // whatever is written now is not what was filled
     vertices = nullptr;
     if (!VertexBufferLost()) {
       vertices = vertexBuffer ? static_cast<V*>(vertexBuffer->Lock()) : nullptr;
       return vertices;
     }
-    vertexBuffer.reset();
-    if (gfx::GraphicsDevice* device = gfx::Device()) {
-      vertexBuffer = device->CreateVertexBuffer(sizeof(V) * dynamicCount,
-                                                gfx::usage::kDynamic | gfx::usage::kWriteOnly,
-                                                V::kFVF, gfx::Pool::Default);
-    }
+    MakeVertexBuffer(dynamicCount, kDynamicUsage, gfx::Pool::Default);
+    vertexCount = dynamicCount;  // kept while it waits to be made again
     vertices = vertexBuffer ? static_cast<V*>(vertexBuffer->Lock()) : nullptr;
     if (!vertices) {
       vertexBuffer.reset();
@@ -157,6 +151,22 @@ struct DS_SimpleMesh : DS_Frame {
     Unlock();
     return true;
   }
+  // The same, unless the buffer already holds exactly these vertices from
+  // the last call: a managed buffer keeps what was written into it, and
+  // locking it again waits until the device has drawn the frames queued
+  // that read it. Vertices that change only now and then (borders, a quad
+  // over a fixed region) are written through this.
+  bool FillIfChanged(const V* source, uint32_t count) {
+    if (vertexBuffer && filledBuffer_.lock() == vertexBuffer && filled_.size() == count &&
+        std::memcmp(filled_.data(), source, sizeof(V) * count) == 0) {
+      return true;
+    }
+    filledBuffer_.reset();
+    if (!Fill(source, count)) return false;
+    filled_.assign(source, source + count);
+    filledBuffer_ = vertexBuffer;
+    return true;
+  }
 
   gfx::VertexBufferRef vertexBuffer;
   V* vertices = nullptr;
@@ -169,6 +179,14 @@ struct DS_SimpleMesh : DS_Frame {
   uint32_t dynamicCount = 0;
 
  private:
+  static constexpr uint32_t kDynamicUsage = gfx::usage::kDynamic | gfx::usage::kWriteOnly;
+
+  // What the last FillIfChanged wrote, and into which buffer (a buffer made
+  // since, or locked since, holds none of it). Not an owner: the mesh lets
+  // go of its buffer when the device objects are released.
+  std::vector<V> filled_;
+  std::weak_ptr<gfx::VertexBuffer> filledBuffer_;
+
   bool MakeVertexBuffer(uint32_t count, uint32_t usage, gfx::Pool pool) {
     vertexBuffer.reset();
     vertexCount = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -113,21 +112,10 @@ void RenderContext::ConfigureView(uint32_t pw, uint32_t ph, float W, float H, in
 void RenderContext::WriteBorders() {
   for (int b = 0; b < 4; ++b) {
     auto& border = borders[b];
-    if (!border.vertexBuffer) {
-      border.CreateVertexBuffer(4);
-      written_[b] = false;
-    }
-    // A managed buffer keeps what was written into it. The borders change
-    // only with the picture's size, while every slide switch and scene
-    // capture configures the view again: writing the same vertices would
-    // lock a buffer that frames still queued on the device draw from, and
-    // the lock waits for them.
-    if (written_[b] &&
-        std::memcmp(&writtenVertices_[b], &borderVertices_[b], sizeof(borderVertices_[b])) == 0) {
-      continue;
-    }
-    written_[b] = border.Fill(borderVertices_[b].data(), 4);
-    writtenVertices_[b] = borderVertices_[b];
+    if (!border.vertexBuffer) border.CreateVertexBuffer(4);
+    // The borders change only with the picture's size, while every slide
+    // switch and scene capture configures the view again.
+    border.FillIfChanged(borderVertices_[b].data(), 4);
   }
 }
 
@@ -184,7 +172,6 @@ void RenderContext::DrawBorders() {
 }
 
 void RenderContext::ReleaseDeviceObjects() {
-  written_.fill(false);
   for (auto& border : borders) {
     border.vertexBuffer.reset();
     border.vertexCount = 0;

@@ -75,9 +75,6 @@ class RenderContext {
   // Writes each border whose vertices differ from those its buffer holds.
   void WriteBorders();
   std::array<std::array<DX_V::PT, 4>, 4> borderVertices_{};
-  // What each border's buffer holds: false until a write into it succeeded.
-  std::array<std::array<DX_V::PT, 4>, 4> writtenVertices_{};
-  std::array<bool, 4> written_{};
 };
 
 // The canvas (the slide's picture) as fitted into the render target, shared

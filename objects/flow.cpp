@@ -447,6 +447,40 @@ inline uint32_t IntLaneOf(__m128i v) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, _MM_SHUFFLE(k, k, k, k))));
 }
 
+// Lane k of `v` into `field` of the group's record k.
+inline void StoreLanes(Particle& p0, Particle& p1, Particle& p2, Particle& p3,
+                       float Particle::*field, __m128 v) {
+  p0.*field = LaneOf<0>(v);
+  p1.*field = LaneOf<1>(v);
+  p2.*field = LaneOf<2>(v);
+  p3.*field = LaneOf<3>(v);
+}
+
+inline void StoreLanes(Particle& p0, Particle& p1, Particle& p2, Particle& p3,
+                       uint32_t Particle::*field, __m128i v) {
+  p0.*field = IntLaneOf<0>(v);
+  p1.*field = IntLaneOf<1>(v);
+  p2.*field = IntLaneOf<2>(v);
+  p3.*field = IntLaneOf<3>(v);
+}
+
+// Lanes k of `x` and `y` into the position of the group's record k.
+inline void StorePositions(Particle& p0, Particle& p1, Particle& p2, Particle& p3, __m128 x,
+                           __m128 y) {
+  const __m128 lo = _mm_unpacklo_ps(x, y), hi = _mm_unpackhi_ps(x, y);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&p0.pos.x), lo);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&p1.pos.x), lo);
+  _mm_storel_pi(reinterpret_cast<__m64*>(&p2.pos.x), hi);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&p3.pos.x), hi);
+}
+
+// The colour of Advance: the alpha byte of transparency x shade over `rgb`.
+inline __m128i Colours(__m128 transparency, __m128 shade, __m128i byte, __m128i rgb) {
+  return _mm_or_si128(
+      _mm_slli_epi32(_mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(transparency, shade)), byte), 24),
+      rgb);
+}
+
 // For each mask of four lanes, the numbers of its set lanes in order, one
 // per byte, and how many there are.
 constexpr uint32_t LaneList(unsigned mask) {
@@ -612,35 +646,19 @@ void DS_FlowConstructor::UpdateRun(Particle* ps, size_t n, const Frame& f, One&&
         const __m128 turned = _mm_xor_ps(speed, _mm_and_ps(high, sign));
         const __m128 newAlpha = Select(common, shade, alpha);
         const __m128 newSpeed = Select(common, turned, speed);
-        p0.alpha = LaneOf<0>(newAlpha);
-        p1.alpha = LaneOf<1>(newAlpha);
-        p2.alpha = LaneOf<2>(newAlpha);
-        p3.alpha = LaneOf<3>(newAlpha);
-        p0.alphaSpeed = LaneOf<0>(newSpeed);
-        p1.alphaSpeed = LaneOf<1>(newSpeed);
-        p2.alphaSpeed = LaneOf<2>(newSpeed);
-        p3.alphaSpeed = LaneOf<3>(newSpeed);
+        StoreLanes(p0, p1, p2, p3, &Particle::alpha, newAlpha);
+        StoreLanes(p0, p1, p2, p3, &Particle::alphaSpeed, newSpeed);
       }
 
       // The particles left out keep their place for the careful pass.
       moves = _mm_and_ps(moves, common);
       const __m128 px = Select(moves, nx, x), py = Select(moves, ny, y);
-      const __m128 lo = _mm_unpacklo_ps(px, py), hi = _mm_unpackhi_ps(px, py);
-      _mm_storel_pi(reinterpret_cast<__m64*>(&p0.pos.x), lo);
-      _mm_storeh_pi(reinterpret_cast<__m64*>(&p1.pos.x), lo);
-      _mm_storel_pi(reinterpret_cast<__m64*>(&p2.pos.x), hi);
-      _mm_storeh_pi(reinterpret_cast<__m64*>(&p3.pos.x), hi);
+      StorePositions(p0, p1, p2, p3, px, py);
 
       // The careful pass writes the colour and the facing of the particles
       // left out again, with the same values from the same motion.
-      const __m128i argb = _mm_or_si128(
-          _mm_slli_epi32(_mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(transparency, shade)), byte),
-                         24),
-          rgb);
-      p0.argb = IntLaneOf<0>(argb);
-      p1.argb = IntLaneOf<1>(argb);
-      p2.argb = IntLaneOf<2>(argb);
-      p3.argb = IntLaneOf<3>(argb);
+      const __m128i argb = Colours(transparency, shade, byte, rgb);
+      StoreLanes(p0, p1, p2, p3, &Particle::argb, argb);
       if constexpr (kOrientation == 2) {
         const __m128 facing = _mm_or_ps(_mm_and_ps(vx, sign), one1);
         p0.right = Vector3{LaneOf<0>(facing), 0, 0};
@@ -799,31 +817,16 @@ size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
     const __m128 ny = Select(done, Select(_mm_andnot_ps(acrossSide, waitDone), along, my), y);
     const unsigned frozen = static_cast<unsigned>(_mm_movemask_ps(
         _mm_andnot_ps(_mm_or_ps(notFrozen, _mm_and_ps(inDone, awake)), _mm_castsi128_ps(all))));
-    const __m128i argb = _mm_or_si128(
-        _mm_slli_epi32(_mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(transparency, shade)), byte), 24),
-        rgb);
+    const __m128i argb = Colours(transparency, shade, byte, rgb);
 
-    const __m128 lo2 = _mm_unpacklo_ps(nx, ny), hi2 = _mm_unpackhi_ps(nx, ny);
-    _mm_storel_pi(reinterpret_cast<__m64*>(&p0.pos.x), lo2);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(&p1.pos.x), lo2);
-    _mm_storel_pi(reinterpret_cast<__m64*>(&p2.pos.x), hi2);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(&p3.pos.x), hi2);
-    p0.alpha = LaneOf<0>(shade);
-    p1.alpha = LaneOf<1>(shade);
-    p2.alpha = LaneOf<2>(shade);
-    p3.alpha = LaneOf<3>(shade);
-    p0.waitClock = LaneOf<0>(newClock);
-    p1.waitClock = LaneOf<1>(newClock);
-    p2.waitClock = LaneOf<2>(newClock);
-    p3.waitClock = LaneOf<3>(newClock);
+    StorePositions(p0, p1, p2, p3, nx, ny);
+    StoreLanes(p0, p1, p2, p3, &Particle::alpha, shade);
+    StoreLanes(p0, p1, p2, p3, &Particle::waitClock, newClock);
     p0.frozen = (frozen & 1) != 0;
     p1.frozen = (frozen & 2) != 0;
     p2.frozen = (frozen & 4) != 0;
     p3.frozen = (frozen & 8) != 0;
-    p0.argb = IntLaneOf<0>(argb);
-    p1.argb = IntLaneOf<1>(argb);
-    p2.argb = IntLaneOf<2>(argb);
-    p3.argb = IntLaneOf<3>(argb);
+    StoreLanes(p0, p1, p2, p3, &Particle::argb, argb);
 
     // The rest stay left out, in order.
     const unsigned rest = ~static_cast<unsigned>(_mm_movemask_ps(done)) & ((1u << real) - 1);

@@ -166,6 +166,29 @@ void WriteSpriteChecked(DX_V::PCT* out, const Particle& p, float u0, float u1, f
 }
 #endif
 
+// Sprites [begin, end), each with the texture coordinates `coordinates`
+// gives it (u0, u1, v0, v1). The kinds give a run one range, so the first
+// sprite's coordinates serve the whole run in the fast loop, which only
+// checks that they do in the lanes `lanes` of the records' ranges (15 all,
+// 12 the v lanes); a run with another range, or with a value that is not
+// finite (a NaN only arises from a fault), is written again one sprite at
+// a time.
+template <class Coordinates>
+void WriteRun(DX_V::PCT* out, const Particle* ps, uint32_t begin, uint32_t end,
+              [[maybe_unused]] int lanes, const Coordinates& coordinates) {
+  if (begin >= end) return;
+  float u0, u1, v0, v1;
+#ifdef PELLUCIDE_SSE2
+  coordinates(ps[begin], u0, u1, v0, v1);
+  const SpriteUv uv = UvOf(u0, u1, v0, v1);
+  if (UvFinite(uv) && WriteShared(out, ps, begin, end, uv, RangeOf(ps[begin]), lanes)) return;
+#endif
+  for (uint32_t i = begin; i < end; ++i) {
+    coordinates(ps[i], u0, u1, v0, v1);
+    WriteSpriteChecked(out + 4 * i, ps[i], u0, u1, v0, v1);
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ ParticleGeomArray
@@ -211,33 +234,15 @@ uint32_t ParticleGeomArray::BuildableCount() const {
 }
 
 void ParticleGeomArray::WriteSprites(DX_V::PCT* out, uint32_t begin, uint32_t end) const {
-  if (begin >= end) return;
   // Each sprite's texture range is its own, the flips are the same for all.
-  // The kinds give all sprites one range, so the first one's texture
-  // coordinates serve the whole run, and the loop only checks that they do;
-  // a run with another range, or with a value that is not finite (a NaN
-  // only arises from a fault), is written again one sprite at a time.
   const bool flipV = system->flipV.value != 0;
   const bool flipH = system->flipH.value != 0;
-  const Particle* const ps = particles.data();
-  const auto coordinates = [&](const Particle& p, float& u0, float& u1, float& v0, float& v1) {
-    u0 = p.uRange.x, u1 = p.uRange.y, v0 = p.vRange.x, v1 = p.vRange.y;
-    if (flipH) std::swap(u0, u1);
-    if (flipV) std::swap(v0, v1);
-  };
-#ifdef PELLUCIDE_SSE2
-  {
-    float u0, u1, v0, v1;
-    coordinates(ps[begin], u0, u1, v0, v1);
-    const SpriteUv uv = UvOf(u0, u1, v0, v1);
-    if (UvFinite(uv) && WriteShared(out, ps, begin, end, uv, RangeOf(ps[begin]), 15)) return;
-  }
-#endif
-  for (uint32_t i = begin; i < end; ++i) {
-    float u0, u1, v0, v1;
-    coordinates(ps[i], u0, u1, v0, v1);
-    WriteSpriteChecked(out + 4 * i, ps[i], u0, u1, v0, v1);
-  }
+  WriteRun(out, particles.data(), begin, end, 15,
+           [&](const Particle& p, float& u0, float& u1, float& v0, float& v1) {
+             u0 = p.uRange.x, u1 = p.uRange.y, v0 = p.vRange.x, v1 = p.vRange.y;
+             if (flipH) std::swap(u0, u1);
+             if (flipV) std::swap(v0, v1);
+           });
 }
 
 void ParticleGeomArray::BuildVertices() {
@@ -288,22 +293,8 @@ void ParticleGeomArray::BuildVertices() {
     ++i;
     if (!stepped) break;
   }
-  const uint32_t rest = i;
-  if (rest < n) {
-    bool done = false;
-#ifdef PELLUCIDE_SSE2
-    float u0, u1, v0, v1;
-    coordinates(particles[rest], u0, u1, v0, v1);
-    const SpriteUv uv = UvOf(u0, u1, v0, v1);
-    done = UvFinite(uv) &&
-           WriteShared(out, particles.data(), rest, n, uv, RangeOf(particles[rest]), 12);
-#endif
-    for (uint32_t j = rest; !done && j < n; ++j) {
-      float u0, u1, v0, v1;
-      coordinates(particles[j], u0, u1, v0, v1);
-      WriteSpriteChecked(out + 4 * j, particles[j], u0, u1, v0, v1);
-    }
-  }
+  // The strip gives the u coordinates: only the v lanes come from the records.
+  WriteRun(out, particles.data(), i, n, 12, coordinates);
   Unlock();
 }
 
