@@ -367,6 +367,31 @@ TEST(RecordingEffect, CompiledEffectsKnowTheirNames) {
   EXPECT_EQ(set[2]->value, 0u);
 }
 
+// Benchmarks play with recording off: the effect must still know its names
+// and keep its technique and parameters, while the device keeps no call.
+TEST(RecordingEffect, WithRecordingOffTheEffectKeepsItsStateButNoCalls) {
+  const auto compiled = pellucide::fx::CompileEffect(kEffectSource, "test.fxs");
+  ASSERT_TRUE(compiled.ok()) << compiled.ErrorText();
+  RecordingDevice d;
+  d.SetRecording(false);
+  auto fx = d.CreateEffect(compiled.binary.data(), compiled.binary.size());
+  ASSERT_NE(fx, nullptr);
+  EXPECT_TRUE(fx->SetTechnique("Main"));
+  EXPECT_FALSE(fx->SetTechnique("Missing"));
+  EXPECT_TRUE(fx->HasParameter("Tint"));
+  EXPECT_FALSE(fx->HasParameter(""));
+  fx->SetVector("Tint", Vector4{1, 2, 3, 4});
+  EXPECT_EQ(fx->Begin(), 1u);
+  fx->BeginPass(0);
+  d.Clear(gfx::clear::kTarget, 0xFF102030u, 1);
+  fx->EndPass();
+  fx->End();
+  const auto& rec = static_cast<const gfx::RecordingEffect&>(*fx);
+  EXPECT_EQ(rec.Technique(), "Main");
+  EXPECT_EQ(rec.Parameters().count("Tint"), 1u);
+  EXPECT_TRUE(d.Calls().empty());
+}
+
 TEST(RecordingEffect, HandMadeBytesAcceptEveryName) {
   RecordingDevice d;
   const char bytes[] = "a test effect";

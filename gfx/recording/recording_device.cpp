@@ -155,13 +155,15 @@ void RecordingDevice::EndScene() {
 }
 
 void RecordingDevice::Clear(uint32_t flags, uint32_t argb, float z) {
-  Call c;
-  c.kind = CallKind::Clear;
-  c.flags = flags;
-  c.value = argb;
-  c.z = z;
-  c.draw = state_;
-  Record(std::move(c));
+  if (recording_) {
+    Call c;
+    c.kind = CallKind::Clear;
+    c.flags = flags;
+    c.value = argb;
+    c.z = z;
+    c.draw = state_;
+    Record(std::move(c));
+  }
   if (flags & clear::kTarget) {
     if (const RecordingSurface* s = LiveSurface(renderTarget_.get()))
       clearColours_[s->Key()] = argb;

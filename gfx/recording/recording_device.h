@@ -74,6 +74,7 @@ class RecordingDevice : public GraphicsDevice {
   const std::vector<Call>& Calls() const { return calls_; }
   // Off: calls are carried out on the fake resources but not kept (benchmarks).
   void SetRecording(bool on) { recording_ = on; }
+  bool Recording() const { return recording_; }
   void ClearCalls() { calls_.clear(); }
   std::vector<const Call*> CallsOf(CallKind kind) const;
   std::vector<const Call*> Draws() const;

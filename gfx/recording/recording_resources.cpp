@@ -110,24 +110,31 @@ uint16_t* RecordingIndexBuffer::Lock() {
 // --- Effect.
 
 RecordingEffect::RecordingEffect(RecordingDevice& device, uint32_t id, std::vector<uint8_t> bytes)
-    : RecordingResource(id, Pool::Managed), device_(device), bytes_(std::move(bytes)) {}
+    : RecordingResource(id, Pool::Managed),
+      device_(device),
+      bytes_(std::move(bytes)),
+      compiled_(bytes_.size() >= 4 && ReadU32(bytes_.data()) == 0xFEFF0901u),
+      names_(compiled_ ? NamesIn(bytes_) : std::set<std::string, std::less<>>{}) {}
+
+std::set<std::string, std::less<>> RecordingEffect::NamesIn(const std::vector<uint8_t>& bytes) {
+  std::set<std::string, std::less<>> names;
+  for (size_t i = 0; i + 4 < bytes.size(); ++i) {
+    // A length of at least 2 (one character and the NUL) that fits.
+    const size_t n = ReadU32(&bytes[i]);
+    if (n < 2 || n > bytes.size() - i - 4) continue;
+    const char* text = reinterpret_cast<const char*>(&bytes[i + 4]);
+    if (text[n - 1] == 0 && std::memchr(text, 0, n - 1) == nullptr) names.emplace(text, n - 1);
+  }
+  return names;
+}
 
 bool RecordingEffect::NamedInBytes(const char* name) const {
-  if (bytes_.size() < 4 || ReadU32(bytes_.data()) != 0xFEFF0901u) return true;
-  // A length (with the NUL), the characters, the NUL.
-  const size_t n = std::strlen(name);
-  if (n == 0) return false;
-  for (size_t i = 0; i + 4 + n + 1 <= bytes_.size(); ++i) {
-    if (ReadU32(&bytes_[i]) == n + 1 && std::memcmp(&bytes_[i + 4], name, n) == 0 &&
-        bytes_[i + 4 + n] == 0) {
-      return true;
-    }
-  }
-  return false;
+  if (!compiled_) return true;
+  return *name != 0 && names_.find(std::string_view(name)) != names_.end();
 }
 
 void RecordingEffect::Note(CallKind kind, bool withUse) {
-  if (Released()) return;
+  if (Released() || !device_.Recording()) return;
   Call c;
   c.kind = kind;
   c.resource = Id();
@@ -144,12 +151,14 @@ void RecordingEffect::Note(CallKind kind, bool withUse) {
 bool RecordingEffect::SetTechnique(const char* name) {
   if (Released()) return false;
   const bool ok = name && NamedInBytes(name);
-  Call c;
-  c.kind = CallKind::EffectSetTechnique;
-  c.resource = Id();
-  c.text = name ? name : "";
-  c.value = ok ? 1 : 0;
-  device_.Record(std::move(c));
+  if (device_.Recording()) {
+    Call c;
+    c.kind = CallKind::EffectSetTechnique;
+    c.resource = Id();
+    c.text = name ? name : "";
+    c.value = ok ? 1 : 0;
+    device_.Record(std::move(c));
+  }
   if (ok) technique_ = name;
   return ok;
 }

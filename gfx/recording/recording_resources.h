@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,14 +137,20 @@ class RecordingEffect : public Effect, public RecordingResource {
   uint32_t Pass() const { return pass_; }
 
  private:
-  // Compiled effects store their names as NUL-terminated strings; other
-  // bytes (hand-made test effects) accept every name.
+  // Compiled effects store their names as NUL-terminated strings, each after
+  // its length (with the NUL); other bytes (hand-made test effects) accept
+  // every name.
   bool NamedInBytes(const char* name) const;
+  // Every string the compiled bytes hold that way, found once at creation:
+  // techniques and parameters are looked up on every frame.
+  static std::set<std::string, std::less<>> NamesIn(const std::vector<uint8_t>& bytes);
   // Records a call of `kind` on this effect; nothing once released.
   void Note(CallKind kind, bool withUse = false);
 
   RecordingDevice& device_;
   std::vector<uint8_t> bytes_;
+  bool compiled_ = false;
+  std::set<std::string, std::less<>> names_;
   std::string technique_;
   std::map<std::string, EffectValue> parameters_;
   uint32_t passes_ = 1;
