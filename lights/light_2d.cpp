@@ -319,7 +319,7 @@ void DS_2D_Light::ResetDeviceObjects() {
 
 bool DS_2D_Light::PrepareCapture() {
   gfx::GraphicsDevice* d = Dev();
-  if (!d) return false;
+  if (!d || !CaptureWanted) return false;
   const uint32_t w = d->BackBufferWidth(), h = d->BackBufferHeight();
   if (Capture.textures[0] && Capture.textures[1] && Capture.width == w && Capture.height == h) {
     return true;
@@ -429,6 +429,12 @@ void DS_2D_Light::DrawObjects(const std::vector<SceneRef<DS_ABObj>>& objects, in
 void DS_2D_Light::BeginSceneCapture() {
   gfx::GraphicsDevice* d = Dev();
   if (!d) return;
+  if (!CaptureWanted) {
+    // A reader the slide did not have when it was built or became current
+    // (an object enabled since): its captures are made now, once.
+    CaptureWanted = true;
+    PrepareCapture();
+  }
   ProjMode = Context().mode;
   Capture.savedTarget = d->GetRenderTarget();
   Capture.savedDepth = d->GetDepthStencil();

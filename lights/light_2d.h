@@ -73,9 +73,12 @@ class DS_2D_Light : public DS_IOF_Item {
   // --- Device objects and the frame.
   virtual void CreateDeviceObjects();
   virtual void ResetDeviceObjects();
-  // Makes the two scene capture textures at the back buffer's size unless
-  // they are there at that size already (a loss takes them); false without
-  // them.
+  // Whether the slide reads the scene it draws (an object, or the light as a
+  // post effect): the capture textures are made only for such a slide.
+  void SetSceneCaptured(bool captured) { CaptureWanted = captured; }
+  // Makes the two scene capture textures at the back buffer's size, when
+  // the scene is captured, unless they are there at that size already (a
+  // loss takes them); false without them.
   bool PrepareCapture();
   virtual void LostDeviceObjects();
   virtual void FinishFrame();
@@ -116,6 +119,7 @@ class DS_2D_Light : public DS_IOF_Item {
   int32_t ProjMode = 1;
   int32_t SavedMode = 1;
   RenderTargetPair Capture;
+  bool CaptureWanted = false;
   uint32_t TargetWidth = 0, TargetHeight = 0;
   bool Pushed = false;
 

@@ -72,6 +72,14 @@ std::unique_ptr<DS_SlideContainer> ReadSlide(DS_IOF_Virtual& reader) {
 
 // ------------------------------------------------------------------ runtime
 
+int DS_SlideContainer::SceneReaders() const {
+  int readers = light && light->IsPostEffect() ? 1 : 0;
+  for (const auto& o : objects) {
+    if (o && o->NeedsSceneTexture()) ++readers;
+  }
+  return readers;
+}
+
 float DS_SlideContainer::TotalTime() const {
   return static_cast<float>(fadeIn.value) + static_cast<float>(duration.value) +
          static_cast<float>(fadeOut.value);
@@ -81,11 +89,6 @@ void DS_SlideContainer::Build() {
   if (light) {
     light->CreateDeviceObjects();
     light->Resize(1, 1);
-    // The scene captures are made now, while the scene loads, rather than on
-    // the frame the slide first becomes current: a render target's creation
-    // is among the costliest calls a frame can make. Activate only makes
-    // them again after a loss took them or the back buffer changed its size.
-    light->PrepareCapture();
   }
   const auto build = [](auto& list, auto& out) {
     for (auto& d : list) {
@@ -98,6 +101,16 @@ void DS_SlideContainer::Build() {
   };
   build(descriptions, objects);
   build(extraDescriptions, extraObjects);
+  if (light) {
+    // The scene captures of a slide that reads its scene are made now, while
+    // the scene loads, rather than on the frame the slide first becomes
+    // current: a render target's creation is among the costliest calls a
+    // frame can make. Activate only makes them again after a loss took them
+    // or the back buffer changed its size. Other slides have none: two
+    // full-screen textures each that nothing would read.
+    light->SetSceneCaptured(SceneReaders() > 0);
+    light->PrepareCapture();
+  }
 }
 
 void DS_SlideContainer::Activate() {
@@ -109,7 +122,10 @@ void DS_SlideContainer::Activate() {
   for (auto& o : objects) {
     if (o) o->ApplyViewRect();
   }
-  if (light) light->ResetDeviceObjects();
+  if (light) {
+    light->SetSceneCaptured(SceneReaders() > 0);
+    light->ResetDeviceObjects();
+  }
   for (auto& o : extraObjects) {
     if (o) o->SetSlideActive(true);
   }
@@ -177,11 +193,7 @@ void DS_SlideShow_Light::Advance(float x) {
 int DS_SlideShow_Light::Render(int arg) {
   if (!current || !current->light) return 0;  // a slide without a light draws nothing
   DS_2D_Light& light = *current->light;
-  int captures = 0;
-  for (auto& o : current->objects) {
-    if (o && o->NeedsSceneTexture()) ++captures;
-  }
-  if (light.IsPostEffect()) ++captures;
+  const int captures = current->SceneReaders();
   if (captures > 0) light.BeginSceneCapture();
   light.DrawBackground(arg);
   light.DrawObjects(current->objects, captures);

@@ -47,6 +47,9 @@ class DS_SlideContainer : public DS_IOF_Item {
   virtual void OnLostDevice();
   // Seconds from the start of the fade-in to the end of the fade-out.
   float TotalTime() const;
+  // How many of the slide's draws read the scene drawn before them: its
+  // objects that need it, and the light when it is a post effect.
+  int SceneReaders() const;
 };
 
 class DS_SlideShow_Light : public DS_IOF_Item {

@@ -90,6 +90,7 @@ TEST_F(LightFrame, ASlideBecomingCurrentAgainKeepsItsCaptureUntilALossOrANewSize
     slide->duration.value = 1;
     slide->light = std::make_shared<DS_2D_Light>();
     slide->light->CreateDeviceObjects();
+    slide->objects.push_back(std::make_shared<ProbeObject>(std::string(1, 'A' + i), true, log_));
     root.slides.push_back(slide);
   }
   float t = 0;
@@ -115,8 +116,6 @@ TEST_F(LightFrame, ASlideBecomingCurrentAgainKeepsItsCaptureUntilALossOrANewSize
   EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 4u);
   // And a capture that draws has its textures.
   device_.ClearCalls();
-  root.slides[0]->objects.push_back(std::make_shared<ProbeObject>("A", true, log_));
-  root.slides[1]->objects.push_back(std::make_shared<ProbeObject>("B", true, log_));
   root.Render(0);
   EXPECT_EQ(device_.CountOf(CallKind::SetRenderTarget), 2u);
   ASSERT_EQ(log_.size(), 1u);
@@ -124,11 +123,13 @@ TEST_F(LightFrame, ASlideBecomingCurrentAgainKeepsItsCaptureUntilALossOrANewSize
 }
 
 TEST_F(LightFrame, BuildingASlideMakesItsCaptureSoNoSwitchMakesARenderTarget) {
-  // The scene's load builds every slide: the captures are made then, at the
-  // back buffer's size, and a whole round of switches (every kind of light,
-  // each slide current for the first time) makes no texture at all.
+  // The scene's load builds every slide: the captures of the slides that
+  // read their scene (a post-effect light, an object that needs the scene)
+  // are made then, at the back buffer's size; the others get none. A whole
+  // round of switches (every kind of light, each slide current for the
+  // first time) makes no texture at all.
   DS_SlideShow_Light root;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     auto slide = std::make_shared<DS_SlideContainer>();
     slide->duration.value = 1;
     if (i == 1) {
@@ -138,24 +139,30 @@ TEST_F(LightFrame, BuildingASlideMakesItsCaptureSoNoSwitchMakesARenderTarget) {
     } else {
       slide->light = std::make_shared<DS_2D_Light>();
     }
+    slide->objects.push_back(std::make_shared<ProbeObject>("A", i == 3, log_));
     root.slides.push_back(slide);
   }
-  for (auto& slide : root.slides) slide->Build();
-  const auto made = device_.CallsOf(CallKind::CreateTexture);
-  std::vector<const gfx::Call*> targets;
-  for (const gfx::Call* c : made) {
-    if (c->usage & gfx::usage::kRenderTarget) targets.push_back(c);
-  }
-  ASSERT_EQ(targets.size(), 6u);  // three slides, two textures each
-  for (const gfx::Call* c : targets) {
-    EXPECT_EQ(c->width, 1280u);
-    EXPECT_EQ(c->height, 720u);
+  const auto targetsMade = [&] {
+    size_t n = 0;
+    for (const gfx::Call* c : device_.CallsOf(CallKind::CreateTexture)) {
+      if (c->usage & gfx::usage::kRenderTarget) {
+        EXPECT_EQ(c->width, 1280u);
+        EXPECT_EQ(c->height, 720u);
+        ++n;
+      }
+    }
+    return n;
+  };
+  for (size_t i = 0; i < root.slides.size(); ++i) {
+    device_.ClearCalls();
+    root.slides[i]->Build();
+    EXPECT_EQ(targetsMade(), i >= 2 ? 2u : 0u) << "slide " << i;
   }
   device_.ClearCalls();
   const DS_SlideContainer* shown = nullptr;
   int switches = 0;
   float t = 0;
-  for (; switches < 4; t += 0.1f) {  // into 0, 1, 2 and back to 0
+  for (; switches < 5; t += 0.1f) {  // into 0, 1, 2, 3 and back to 0
     root.Advance(t);
     root.Render(0);
     if (root.current.get() != shown) {
@@ -166,16 +173,40 @@ TEST_F(LightFrame, BuildingASlideMakesItsCaptureSoNoSwitchMakesARenderTarget) {
   EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 0u);
   EXPECT_EQ(root.current, root.slides[0]);
 
-  // A reset after a loss makes every slide's captures again at once.
+  // A reset after a loss makes the readers' captures again at once.
   root.OnLostDevice();
   root.OnResetDevice();
-  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 6u);
+  EXPECT_EQ(targetsMade(), 4u);
   device_.ClearCalls();
-  for (const float end = t + 20; root.current != root.slides[2] && t < end; t += 0.1f) {
-    root.Advance(t);  // on through slide 1 into slide 2
+  for (const float end = t + 20; root.current != root.slides[3] && t < end; t += 0.1f) {
+    root.Advance(t);  // on through slides 1 and 2 into slide 3
     root.Render(0);
   }
-  EXPECT_EQ(root.current, root.slides[2]);
+  EXPECT_EQ(root.current, root.slides[3]);
+  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 0u);
+}
+
+TEST_F(LightFrame, AReaderThatAppearsLaterGetsItsCaptureOnItsFirstFrameOnly) {
+  // A slide built without readers has no captures; an object that reads the
+  // scene since (enabled later) gets them on its first frame, once.
+  DS_SlideShow_Light root;
+  auto slide = std::make_shared<DS_SlideContainer>();
+  slide->light = std::make_shared<DS_2D_Light>();
+  root.slides = {slide};
+  slide->Build();
+  root.Advance(0);
+  root.Render(0);
+  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 0u);
+  slide->objects.push_back(std::make_shared<ProbeObject>("A", true, log_));
+  device_.ClearCalls();
+  root.Advance(0.1f);
+  root.Render(0);
+  EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 2u);
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0], "A@screen+scene");
+  device_.ClearCalls();
+  root.Advance(0.2f);
+  root.Render(0);
   EXPECT_EQ(device_.CountOf(CallKind::CreateTexture), 0u);
 }
 
