@@ -4,14 +4,16 @@
 # and the time from process start to the first frame; then a whole round of
 # the scene's slides at the fastest class, each slide's CPU per frame beside
 # a bare Direct3D 9 loop that draws one full-screen textured quad per frame
-# (tests/wine/present_loop.cpp), with its full-screen passes, and the
-# longest frame at each slide switch beside the slide's mean frame.
+# (tests/wine/present_loop.cpp), with its full-screen passes, the screens of
+# pixels it draws (from the native benchmark's count of its draws' pixels),
+# and the longest frame at each slide switch beside the slide's mean frame.
 # Figures only: this never fails a run for being slow.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${PELLUCIDE_BENCH_SECONDS:-4}
 "$root/scripts/build.sh" windows pellucide shell_fixture probe idle_loop present_loop >/dev/null || exit 1
+"$root/scripts/build.sh" native pellucide_bench >/dev/null || exit 1
 
 : "${PELLUCIDE_WINE_DIR:=$root/build/wine-player}"
 export PELLUCIDE_WINE_DIR
@@ -100,11 +102,22 @@ probe find VrelManager --visible 1 --timeout 20000
 sleep $((round + 4))
 probe post VrelManager 16
 wait "$pid" 2>/dev/null
-printf '%-6s %8s %14s %9s %7s %6s %16s\n' slide frames "CPU/frame ms" "x bare" passes draws "switch/frame"
-awk -v bare="$bare_ms" '$1 == "slide" {
+# The pixels each slide draws per frame, in screens, measured natively from
+# its draws (a software renderer's cost grows with them).
+build/native/pellucide_bench --benchmark_filter=SlideCoverage --benchmark_color=false 2>/dev/null |
+  awk '$1 == "slide" { sub(":", "", $2); print $2, $3 }' >"$out/screens.txt"
+printf '%-6s %8s %14s %9s %7s %8s %8s %6s %16s\n' slide frames "CPU/frame ms" "x bare" passes screens limit draws \
+  "switch/frame"
+awk -v bare="$bare_ms" 'FNR == NR { screens[$1] = $2; next }
+$1 == "slide" {
   f = $4; cpu = $6; mean = $8; sw = $10; passes = $12; draws = $14
   per = f > 0 ? cpu / f : 0
-  printf "%-6s %8d %14.2f %9.2f %7d %6d %16s\n", $2, f, per, (bare > 0 ? per / bare : 0), passes, draws,
+  ratio = bare > 0 ? per / bare : 0
+  # A slide may cost half a bare frame more than the screens of pixels it draws.
+  drawn = ($2 in screens) ? screens[$2] : passes
+  printf "%-6s %8d %14.2f %9.2f %7d %8.2f %8s %6d %16s\n", $2, f, per, ratio, passes, drawn,
+         sprintf("%.2f%s", drawn + 0.5, ratio <= drawn + 0.5 ? "" : "!"), draws,
          (sw > 0 && mean > 0 ? sprintf("%.1f/%.1f ms %.2fx", sw, mean, sw / mean) : "-")
-}' "$prefix-slides.txt" 2>/dev/null || echo "no slide figures (no $prefix-slides.txt)"
+}' "$out/screens.txt" "$prefix-slides.txt" 2>/dev/null || echo "no slide figures (no $prefix-slides.txt)"
+echo "(screens: pixels drawn per frame in screens of the back buffer; limit: screens + 0.5 times the bare loop, ! above it)"
 probe reg-delete "$settings_key" '"Sleep time"'
