@@ -6,12 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "bench/bench_summary.h"
 #include "gfx/recording/recording_device.h"
 #include "scene/scene_document.h"
+#include "tests/example_scene.h"
 #include "tests/test_services.h"
 
 namespace {
@@ -55,14 +54,9 @@ void BM_TwoSlideFrame(benchmark::State& state) {
   }
 }
 
-std::vector<uint8_t> ExampleScene() {
-  std::ifstream in(PELLUCIDE_EXAMPLE_SCENE, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Loading the document, making every texture and drawing the first frame.
 void BM_ExampleToFirstFrame(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = ExampleScene();
+  const std::vector<uint8_t> bytes = ExampleSceneBytes();
   if (bytes.empty()) {
     state.SkipWithError("no example scene");
     return;
@@ -82,7 +76,7 @@ void BM_ExampleToFirstFrame(benchmark::State& state) {
 
 // Decoding the example scene's pictures and nothing else.
 void BM_ExampleDecodePictures(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = ExampleScene();
+  const std::vector<uint8_t> bytes = ExampleSceneBytes();
   if (bytes.empty()) {
     state.SkipWithError("no example scene");
     return;

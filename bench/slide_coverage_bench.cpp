@@ -8,14 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "bench/bench_summary.h"
 #include "gfx/recording/recording_coverage.h"
 #include "gfx/recording/recording_device.h"
 #include "scene/scene_document.h"
+#include "tests/example_scene.h"
 #include "tests/test_services.h"
 
 namespace {
@@ -30,9 +29,7 @@ struct SlideCoverage {
 std::vector<SlideCoverage> g_coverage;
 
 void BM_ExampleSlideCoverage(benchmark::State& state) {
-  std::ifstream in(PELLUCIDE_EXAMPLE_SCENE, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes = ExampleSceneBytes();
   if (bytes.empty()) {
     state.SkipWithError("no example scene");
     return;

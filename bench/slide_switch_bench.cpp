@@ -17,14 +17,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "bench/bench_summary.h"
 #include "gfx/recording/recording_device.h"
 #include "scene/scene_document.h"
+#include "tests/example_scene.h"
 #include "tests/test_services.h"
 
 namespace {
@@ -52,9 +51,7 @@ double Median(std::vector<double> v) {
 }
 
 void BM_ExampleSlideSwitches(benchmark::State& state) {
-  std::ifstream in(PELLUCIDE_EXAMPLE_SCENE, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes = ExampleSceneBytes();
   if (bytes.empty()) {
     state.SkipWithError("no example scene");
     return;

@@ -3,22 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "audio/recording/recording_audio.h"
 #include "scene/scene_document.h"
 #include "scene/slide_show.h"
 #include "sound/wav_reader.h"
 #include "sound/wav_sound.h"
+#include "tests/example_scene.h"
 #include "tests/test_services.h"
 
 namespace {
-
-std::vector<uint8_t> ExampleScene() {
-  std::ifstream in(PELLUCIDE_EXAMPLE_SCENE, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // An MPEG audio frame starts with 11 set bits.
 bool StartsWithMpegFrame(const std::vector<uint8_t>& b) {
@@ -26,7 +19,7 @@ bool StartsWithMpegFrame(const std::vector<uint8_t>& b) {
 }
 
 TEST(ExampleSceneSound, CarriesTwoDifferentTracksAndACreekOnTheSecondSlide) {
-  const std::vector<uint8_t> bytes = ExampleScene();
+  const std::vector<uint8_t> bytes = ExampleSceneBytes();
   ASSERT_FALSE(bytes.empty()) << PELLUCIDE_EXAMPLE_SCENE;
   TestServices services;
   audio::RecordingAudioDevice audio;

@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "gfx/recording/recording_device.h"
 #include "scene/scene_document.h"
 #include "scene/slide_show.h"
+#include "tests/example_scene.h"
 #include "tests/test_services.h"
 
 namespace {
@@ -25,9 +24,7 @@ struct FrameLocks {
 };
 
 TEST(SteadyLocks, NoFrameOfTheExampleSceneLocksAManagedResource) {
-  std::ifstream in(PELLUCIDE_EXAMPLE_SCENE, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes = ExampleSceneBytes();
   ASSERT_FALSE(bytes.empty()) << PELLUCIDE_EXAMPLE_SCENE;
   TestServices services(1280, 1024);
   gfx::RecordingDevice& device = services.device;
