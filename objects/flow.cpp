@@ -329,14 +329,42 @@ void DS_FlowConstructor::PlaceOrientation(Particle& p) {
   }
 }
 
+const DS_FlowConstructor::Quotients& DS_FlowConstructor::QuotientsNow() const {
+  // By bits: -0 and 0 divide differently.
+  const auto bits = [](float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  Quotients& q = quotients;
+  bool same = q.valid && q.stepBits == bits(step) && q.frequencyBits == bits(driftFrequency.result);
+  for (int s = 0; s < 4 && same; ++s) {
+    same = q.fadeInMs[s] == bounds[s].fadeInMs.value && q.fadeOutMs[s] == bounds[s].fadeOutMs.value;
+  }
+  if (same) return q;
+  q.valid = true;
+  q.stepBits = bits(step);
+  q.frequencyBits = bits(driftFrequency.result);
+  // A frequency of 0 means an infinite interval: the drift never changes.
+  q.driftInterval = driftFrequency.result != 0 ? 1.0f / driftFrequency.result
+                                               : std::numeric_limits<float>::infinity();
+  for (int s = 0; s < 4; ++s) {
+    const BoundFrame b = BoundFrameOf(bounds[s], *this);
+    q.fadeInMs[s] = bounds[s].fadeInMs.value;
+    q.fadeOutMs[s] = bounds[s].fadeOutMs.value;
+    q.fadeInStep[s] = b.fadeInStep;
+    q.fadeOutStep[s] = b.fadeOutStep;
+  }
+  return q;
+}
+
 DS_FlowConstructor::Frame DS_FlowConstructor::FrameNow() const {
   // Filled field by field: the frame is made for every run of particles.
   Frame f;
   f.e = ViewEdges::Of(*this);
   f.colour = Colour();
-  // A frequency of 0 means an infinite interval: the drift never changes.
-  f.driftInterval = driftFrequency.result != 0 ? 1.0f / driftFrequency.result
-                                               : std::numeric_limits<float>::infinity();
+  const Quotients& q = QuotientsNow();
+  f.driftInterval = q.driftInterval;
   // A view without area has no inside to travel through or edges to handle:
   // its particles stay where they are.
   f.moving = !f.e.Empty();
@@ -352,7 +380,7 @@ DS_FlowConstructor::Frame DS_FlowConstructor::FrameNow() const {
     if (b == 2) f.waitSides |= static_cast<uint8_t>(1u << s);
     f.touchLanes[s] = b == 1 ? ~0u : 0u;
     f.outsideLanes[s] = b == 0 || b == 2 ? ~0u : 0u;
-    f.bounds[s] = BoundFrameOf(bounds[s], *this);
+    f.bounds[s] = BoundFrame{step, localTime, q.fadeInStep[s], q.fadeOutStep[s]};
   }
   // Negation is exact, so -B > -(y + h) exactly when B < y + h.
   f.edges[0] = f.e.T;
@@ -368,6 +396,15 @@ DS_FlowConstructor::Frame DS_FlowConstructor::FrameNow() const {
   f.localTime = localTime;
   f.orientation = orientationMode.value;
   f.twinkle = TwinkleNow();
+  f.sameSides = true;
+  for (int s = 1; s < 4; ++s) {
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    f.sameSides = f.sameSides && bounds[s].behaviour.value == bounds[0].behaviour.value &&
+                  (bounds[s].fadeOutMs.value == 0) == (bounds[0].fadeOutMs.value == 0) &&
+                  (bounds[s].fadeInMs.value == 0) == (bounds[0].fadeInMs.value == 0) &&
+                  same(f.bounds[s].fadeOutStep, f.bounds[0].fadeOutStep) &&
+                  same(f.bounds[s].fadeInStep, f.bounds[0].fadeInStep);
+  }
   return f;
 }
 
@@ -433,6 +470,12 @@ inline __m128 Lane3(__m128 a, __m128 b, __m128 c, __m128 d) {
   return _mm_movehl_ps(_mm_unpackhi_ps(c, d), _mm_unpackhi_ps(a, b));
 }
 
+inline void Lanes23(__m128 a, __m128 b, __m128 c, __m128 d, __m128& l2, __m128& l3) {
+  const __m128 ab = _mm_unpackhi_ps(a, b), cd = _mm_unpackhi_ps(c, d);
+  l2 = _mm_movelh_ps(ab, cd);
+  l3 = _mm_movehl_ps(cd, ab);
+}
+
 inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
   return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
@@ -462,6 +505,20 @@ inline void StoreLanes(Particle& p0, Particle& p1, Particle& p2, Particle& p3,
   p1.*field = IntLaneOf<1>(v);
   p2.*field = IntLaneOf<2>(v);
   p3.*field = IntLaneOf<3>(v);
+}
+
+// The low two bytes of lane k (frozen, then fadingIn, as loaded) into the
+// flags of the group's record k.
+inline void StoreFlags(Particle& p0, Particle& p1, Particle& p2, Particle& p3, __m128i v) {
+  static_assert(offsetof(Particle, fadingIn) == offsetof(Particle, frozen) + 1);
+  const auto store = [](Particle& p, int bits) {
+    const auto two = static_cast<uint16_t>(bits);
+    std::memcpy(reinterpret_cast<unsigned char*>(&p) + offsetof(Particle, frozen), &two, 2);
+  };
+  store(p0, _mm_extract_epi16(v, 0));
+  store(p1, _mm_extract_epi16(v, 2));
+  store(p2, _mm_extract_epi16(v, 4));
+  store(p3, _mm_extract_epi16(v, 6));
 }
 
 // Lanes k of `x` and `y` into the position of the group's record k.
@@ -499,9 +556,12 @@ constexpr uint8_t kLaneCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3
 
 // The fields both loops read of a group of four, one vector per field:
 // pos and halfW; halfH; the motion multipliers; drift, size factor and
-// alpha; timer and bound side.
+// alpha; twinkle speed, flags (frozen, then fadingIn, in the low bytes),
+// timer and bound side. The last four come in one load per record, or
+// (`kPairs`, faster in rain, measured) in two.
+template <bool kPairs = false>
 struct FourRecords {
-  __m128 x, y, hw, hh, dirX, dirY, own, size, alpha, timer, held;
+  __m128 x, y, hw, hh, dirX, dirY, own, size, alpha, speed, flags, timer, held;
 
   FourRecords(const Particle& p0, const Particle& p1, const Particle& p2, const Particle& p3) {
     const __m128 a0 = _mm_loadu_ps(&p0.pos.x), a1 = _mm_loadu_ps(&p1.pos.x);
@@ -515,8 +575,21 @@ struct FourRecords {
     const __m128 d2 = _mm_loadu_ps(&p2.drift), d3 = _mm_loadu_ps(&p3.drift);
     Lanes01(d0, d1, d2, d3, own, size);
     alpha = Lane3(d0, d1, d2, d3);
-    Lanes01(Load2(&p0.timerA), Load2(&p1.timerA), Load2(&p2.timerA), Load2(&p3.timerA), timer,
-            held);
+    static_assert(offsetof(Particle, frozen) == offsetof(Particle, alphaSpeed) + 4 &&
+                  offsetof(Particle, fadingIn) == offsetof(Particle, frozen) + 1 &&
+                  offsetof(Particle, timerA) == offsetof(Particle, alphaSpeed) + 8 &&
+                  offsetof(Particle, boundSide) == offsetof(Particle, alphaSpeed) + 12);
+    if constexpr (kPairs) {
+      Lanes01(Load2(&p0.alphaSpeed), Load2(&p1.alphaSpeed), Load2(&p2.alphaSpeed),
+              Load2(&p3.alphaSpeed), speed, flags);
+      Lanes01(Load2(&p0.timerA), Load2(&p1.timerA), Load2(&p2.timerA), Load2(&p3.timerA), timer,
+              held);
+    } else {
+      const __m128 t0 = _mm_loadu_ps(&p0.alphaSpeed), t1 = _mm_loadu_ps(&p1.alphaSpeed);
+      const __m128 t2 = _mm_loadu_ps(&p2.alphaSpeed), t3 = _mm_loadu_ps(&p3.alphaSpeed);
+      Lanes01(t0, t1, t2, t3, speed, flags);
+      Lanes23(t0, t1, t2, t3, timer, held);
+    }
   }
 
   // The velocity of Advance: the drift across the direction of travel, then
@@ -573,21 +646,16 @@ void DS_FlowConstructor::UpdateRun(Particle* ps, size_t n, const Frame& f, One&&
   for (size_t base = 0; base < n; base += kChunk) {
     Particle* const c = ps + base;
     const size_t m = std::min(kChunk, n - base);
-    alignas(4) uint8_t left[kChunk];
+    alignas(4) uint8_t left[kChunk + 3];  // and room to make up a group of four
     size_t leftCount = 0;
     size_t i = 0;
     for (; i + 4 <= m; i += 4) {
       Particle &p0 = c[i], &p1 = c[i + 1], &p2 = c[i + 2], &p3 = c[i + 3];
-      const FourRecords r(p0, p1, p2, p3);
+      const FourRecords<kRain> r(p0, p1, p2, p3);
       const __m128 x = r.x, y = r.y, hw = r.hw, hh = r.hh, alpha = r.alpha, timer = r.timer;
       const __m128 held = r.held;
-      // The twinkle speed and the two flags.
-      static_assert(offsetof(Particle, frozen) == offsetof(Particle, alphaSpeed) + 4 &&
-                    offsetof(Particle, fadingIn) == offsetof(Particle, frozen) + 1);
-      __m128 speed, flags;
-      Lanes01(Load2(&p0.alphaSpeed), Load2(&p1.alphaSpeed), Load2(&p2.alphaSpeed),
-              Load2(&p3.alphaSpeed), speed, flags);
-      const __m128i flagBits = _mm_castps_si128(flags);
+      const __m128 speed = r.speed;
+      const __m128i flagBits = _mm_castps_si128(r.flags);
       const __m128i side = _mm_castps_si128(held);
 
       // The motion, in the order of Advance.
@@ -681,12 +749,21 @@ void DS_FlowConstructor::UpdateRun(Particle* ps, size_t n, const Frame& f, One&&
       leftCount += kLaneCounts[mask];
     }
     // Then the held ones of a flow, and what is left one by one in order.
-    if (!kRain && anyHolds && leftCount != 0) leftCount = UpdateHeld(c, left, leftCount, f);
+    if (!kRain && anyHolds && leftCount != 0) {
+      if (f.waitSides == 0) {
+        leftCount = f.sameSides ? UpdateHeld<true, false>(c, left, leftCount, f)
+                                : UpdateHeld<false, false>(c, left, leftCount, f);
+      } else {
+        leftCount = f.sameSides ? UpdateHeld<true, true>(c, left, leftCount, f)
+                                : UpdateHeld<false, true>(c, left, leftCount, f);
+      }
+    }
     for (size_t k = 0; k < leftCount; ++k) one(c[left[k]]);
     for (; i < m; ++i) one(c[i]);
   }
 }
 
+template <bool kSameSides, bool kWaits>
 size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
                                       const Frame& f) const {
   constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -699,7 +776,7 @@ size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
   const __m128 interval = _mm_set1_ps(f.driftInterval), now = _mm_set1_ps(f.localTime);
   const __m128 transparency = _mm_set1_ps(f.colour.transparency);
   const __m128i rgb = _mm_set1_epi32(static_cast<int>(f.colour.rgb));
-  const __m128i byte = _mm_set1_epi32(0xFF), all = _mm_set1_epi32(-1);
+  const __m128i byte = _mm_set1_epi32(0xFF);
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128 inf = _mm_set1_ps(kInf), negInf = _mm_set1_ps(-kInf);
   // Each side's alpha steps: an infinite one for a time of 0, which takes
@@ -721,34 +798,28 @@ size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
                 fade2 = sides(f.fadeSides, 2), fade3 = sides(f.fadeSides, 3);
   const __m128i wait0 = sides(f.waitSides, 0), wait1 = sides(f.waitSides, 1),
                 wait2 = sides(f.waitSides, 2), wait3 = sides(f.waitSides, 3);
-  const bool anyFade = f.fadeSides != 0, anyWait = f.waitSides != 0;
+  // Without a side that waits, one fades.
+  const bool anyFade = !kWaits || f.fadeSides != 0;
 
+  // A group short of four is made up with the last particle again: its
+  // lanes compute and store the same values.
+  std::memset(left + count, left[count - 1], 3);
   size_t kept = 0;
   for (size_t j = 0; j < count; j += 4) {
     const size_t real = std::min<size_t>(4, count - j);
-    const uint8_t n0 = left[j];
-    const uint8_t n1 = real > 1 ? left[j + 1] : 0, n2 = real > 2 ? left[j + 2] : 0,
-                  n3 = real > 3 ? left[j + 3] : 0;
-    // A group short of four is made up with the first particle again: its
-    // lanes compute and store the same values.
-    Particle& p0 = ps[n0];
-    Particle& p1 = real > 1 ? ps[n1] : p0;
-    Particle& p2 = real > 2 ? ps[n2] : p0;
-    Particle& p3 = real > 3 ? ps[n3] : p0;
+    const uint8_t n0 = left[j], n1 = left[j + 1], n2 = left[j + 2], n3 = left[j + 3];
+    Particle &p0 = ps[n0], &p1 = ps[n1], &p2 = ps[n2], &p3 = ps[n3];
 
-    const FourRecords r(p0, p1, p2, p3);
+    const FourRecords<> r(p0, p1, p2, p3);
     const __m128 x = r.x, y = r.y, hw = r.hw, hh = r.hh, alpha = r.alpha, timer = r.timer;
     const __m128 held = r.held;
     const __m128i side = _mm_castps_si128(held);
-    // The delays, the twinkle speed and the flags in one load.
-    static_assert(offsetof(Particle, waitClock) == offsetof(Particle, wakeTime) + 4 &&
-                  offsetof(Particle, alphaSpeed) == offsetof(Particle, wakeTime) + 8 &&
-                  offsetof(Particle, frozen) == offsetof(Particle, wakeTime) + 12);
-    const __m128 e0 = _mm_loadu_ps(&p0.wakeTime), e1 = _mm_loadu_ps(&p1.wakeTime);
-    const __m128 e2 = _mm_loadu_ps(&p2.wakeTime), e3 = _mm_loadu_ps(&p3.wakeTime);
+    // The delays.
+    static_assert(offsetof(Particle, waitClock) == offsetof(Particle, wakeTime) + 4);
     __m128 wake, waited;
-    Lanes01(e0, e1, e2, e3, wake, waited);
-    const __m128i flags = _mm_castps_si128(Lane3(e0, e1, e2, e3));
+    Lanes01(Load2(&p0.wakeTime), Load2(&p1.wakeTime), Load2(&p2.wakeTime), Load2(&p3.wakeTime),
+            wake, waited);
+    const __m128i flags = _mm_castps_si128(r.flags);
     const __m128 notFrozen =
         _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, byte), _mm_setzero_si128()));
     const __m128 notFadingIn = _mm_castsi128_ps(
@@ -760,24 +831,31 @@ size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
     const __m128 mx = Select(notFrozen, _mm_add_ps(x, _mm_mul_ps(step, vx)), x);
     const __m128 my = Select(notFrozen, _mm_add_ps(y, _mm_mul_ps(step, vy)), y);
 
-    // The holding side, by lanes of all bits.
+    // The holding side, by lanes of all bits; with all sides alike only
+    // whether it is one of them, and which axis it acts on.
+    const __m128i anySide = _mm_andnot_si128(_mm_cmplt_epi32(side, _mm_setzero_si128()),
+                                             _mm_cmplt_epi32(side, _mm_set1_epi32(4)));
     const __m128i s0 = _mm_cmpeq_epi32(side, _mm_setzero_si128());
     const __m128i s1 = _mm_cmpeq_epi32(side, _mm_set1_epi32(1));
     const __m128i s2 = _mm_cmpeq_epi32(side, _mm_set1_epi32(2));
     const __m128i s3 = _mm_cmpeq_epi32(side, _mm_set1_epi32(3));
     const auto ofSides = [&](__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+      if constexpr (kSameSides) return _mm_castsi128_ps(_mm_and_si128(anySide, m0));
       return _mm_castsi128_ps(
           _mm_or_si128(_mm_or_si128(_mm_and_si128(s0, m0), _mm_and_si128(s1, m1)),
                        _mm_or_si128(_mm_and_si128(s2, m2), _mm_and_si128(s3, m3))));
     };
     const auto bySide = [&](__m128 v0, __m128 v1, __m128 v2, __m128 v3) {
+      if constexpr (kSameSides) return v0;
       return _mm_or_ps(
           _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(s0), v0), _mm_and_ps(_mm_castsi128_ps(s1), v1)),
           _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(s2), v2), _mm_and_ps(_mm_castsi128_ps(s3), v3)));
     };
     const __m128 clock = _mm_add_ps(waited, step);
     const __m128 awake = _mm_cmplt_ps(wake, clock);
-    const __m128 acrossSide = _mm_castsi128_ps(_mm_or_si128(s2, s3));  // left, right: x
+    // Left and right act on x (a lane of no side is never done).
+    const __m128 acrossSide = _mm_castsi128_ps(kSameSides ? _mm_cmpgt_epi32(side, _mm_set1_epi32(1))
+                                                          : _mm_or_si128(s2, s3));
     __m128 out = zero, faded = alpha, in = zero, raised = alpha, wait = zero, along = zero;
     if (anyFade) {
       const __m128 fading = ofSides(fade0, fade1, fade2, fade3);
@@ -794,7 +872,7 @@ size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
           _mm_andnot_ps(notFadingIn, _mm_and_ps(fading, _mm_cmplt_ps(negInf, alpha))));
       raised = _mm_min_ps(one, _mm_add_ps(alpha, bySide(in0, in1, in2, in3)));
     }
-    if (anyWait) {
+    if constexpr (kWaits) {
       // Waiting and not yet awake: kept within one pixel of fully outside
       // along its side's axis while the clock runs.
       wait = _mm_andnot_ps(awake, ofSides(wait0, wait1, wait2, wait3));
@@ -815,17 +893,14 @@ size_t DS_FlowConstructor::UpdateHeld(Particle* ps, uint8_t* left, size_t count,
     const __m128 newClock = Select(_mm_or_ps(inDone, waitDone), clock, waited);
     const __m128 nx = Select(done, Select(_mm_and_ps(waitDone, acrossSide), along, mx), x);
     const __m128 ny = Select(done, Select(_mm_andnot_ps(acrossSide, waitDone), along, my), y);
-    const unsigned frozen = static_cast<unsigned>(_mm_movemask_ps(
-        _mm_andnot_ps(_mm_or_ps(notFrozen, _mm_and_ps(inDone, awake)), _mm_castsi128_ps(all))));
+    // Moving again once awake.
+    const __m128i thawed = _mm_and_si128(_mm_castps_si128(_mm_and_ps(inDone, awake)), byte);
     const __m128i argb = Colours(transparency, shade, byte, rgb);
 
     StorePositions(p0, p1, p2, p3, nx, ny);
     StoreLanes(p0, p1, p2, p3, &Particle::alpha, shade);
     StoreLanes(p0, p1, p2, p3, &Particle::waitClock, newClock);
-    p0.frozen = (frozen & 1) != 0;
-    p1.frozen = (frozen & 2) != 0;
-    p2.frozen = (frozen & 4) != 0;
-    p3.frozen = (frozen & 8) != 0;
+    StoreFlags(p0, p1, p2, p3, _mm_andnot_si128(thawed, flags));
     StoreLanes(p0, p1, p2, p3, &Particle::argb, argb);
 
     // The rest stay left out, in order.

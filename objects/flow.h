@@ -103,6 +103,8 @@ class DS_FlowConstructor : public ParticleKind<DS_FlowConstructor> {
     // Bit s: side s fades (the one bound state rain keeps a drop in), or
     // waits and comes back.
     uint8_t fadeSides, waitSides;
+    // All four sides have the same behaviour and the same alpha steps.
+    bool sameSides;
   };
   Frame FrameNow() const;
   // One particle's update; `colour` false leaves argb to the caller.
@@ -119,7 +121,10 @@ class DS_FlowConstructor : public ParticleKind<DS_FlowConstructor> {
   // The held particles among the `count` left out of ps (numbers in
   // `left`) that are fading out, fading in or waiting with no draw or
   // release due, four at a time; the others stay in `left`, in order, and
-  // their number is returned.
+  // their number is returned. `left` has room for three more numbers.
+  // `kSameSides`: all four sides act alike (Frame::sameSides); `kWaits`:
+  // some side waits.
+  template <bool kSameSides, bool kWaits>
   size_t UpdateHeld(Particle* ps, uint8_t* left, size_t count, const Frame& f) const;
   // The same for any orientation mode.
   template <bool kRain, class One>
@@ -128,6 +133,18 @@ class DS_FlowConstructor : public ParticleKind<DS_FlowConstructor> {
  private:
   void OnAngle(unsigned int a);
   void AttachBounds();
+  // The divisions of FrameNow, kept for the next call with the same step,
+  // frequency and times: the runtime object updates its particles in runs
+  // of a frame, each with a frame of its own.
+  struct Quotients {
+    bool valid = false;
+    uint32_t stepBits = 0, frequencyBits = 0;
+    unsigned fadeInMs[4] = {}, fadeOutMs[4] = {};
+    float driftInterval = 0;
+    float fadeInStep[4] = {}, fadeOutStep[4] = {};
+  };
+  const Quotients& QuotientsNow() const;
+  mutable Quotients quotients;
   ParamBindings bindings;
 };
 

@@ -449,6 +449,31 @@ TEST(BoundFade, ReentersJustBeyondTheOppositeEdge) {
   }
 }
 
+// A fade time changed between two updates of the same frame (the runtime
+// object updates its particles in runs) takes effect at the next update.
+TEST(BoundFade, StepFollowsATimeChangedWithinAFrame) {
+  TestServices services;
+  const auto flow = Stream(services, 0);  // right
+  DS_BoundControl& right = flow->bounds[3];
+  right.fadeOutMs.value = 400;
+  SeedRandom(1);
+  Particle p = NewParticle(*flow);
+  p.pos = {825, 300, 0};
+  Frame(*flow, p);
+  ASSERT_EQ(p.boundSide, 3);
+  Frame(*flow, p);
+  EXPECT_NEAR(p.alpha, 1 - 0.1f * 1000 / 400, 1e-5);
+  right.fadeOutMs.value = 200;
+  flow->UpdateParticle(p);  // the same step of 0.1 s again
+  EXPECT_NEAR(p.alpha, 0.75f - 0.1f * 1000 / 200, 1e-5);
+  right.fadeOutMs.value = 1000;
+  flow->UpdateParticles(&p, 1);
+  EXPECT_NEAR(p.alpha, 0.25f - 0.1f * 1000 / 1000, 1e-5);
+  right.fadeOutMs.value = 0;  // at once
+  flow->UpdateParticles(&p, 1);
+  EXPECT_EQ(p.alpha, 0.0f);
+}
+
 TEST(BoundFade, FadesOverItsTimesAndWaitsItsDelay) {
   TestServices services;
   const auto flow = Stream(services, 0);  // right
