@@ -189,17 +189,99 @@ void WriteRun(DX_V::PCT* out, const Particle* ps, uint32_t begin, uint32_t end,
   }
 }
 
+// One sprite as the polygon of `m` corners (a fan from the first): its quad
+// in the fan's order, the last corner repeated (empty triangles).
+void WriteQuadAsPolygon(DX_V::PCT* out, uint32_t m, const Particle& p, float u0, float u1, float v0,
+                        float v1) {
+  DX_V::PCT q[4];
+  WriteSprite(q, p, u0, u1, v0, v1);
+  out[0] = q[1];                                   // u0 v0
+  out[1] = q[3];                                   // u1 v0
+  out[2] = q[2];                                   // u1 v1
+  for (uint32_t k = 3; k < m; ++k) out[k] = q[0];  // u0 v1
+}
+
+// One sprite drawn from the whole texture as the outline: each corner at
+// its place in the quad, with the quad's arithmetic (the quad's own corners
+// come out as the quad has them). A sprite with another texture range, or
+// with a value that is not finite, is drawn as its quad.
+void WriteOutlined(DX_V::PCT* out, const gfx::AlphaOutline& o, const Particle& p, float u0,
+                   float u1, float v0, float v1) {
+  const uint32_t m = o.count;
+  const bool wholeU = (u0 == 0 && u1 == 1) || (u0 == 1 && u1 == 0);
+  const bool wholeV = (v0 == 0 && v1 == 1) || (v0 == 1 && v1 == 0);
+  if (!wholeU || !wholeV) {
+    WriteQuadAsPolygon(out, m, p, u0, u1, v0, v1);
+    return;
+  }
+  const float rx = p.halfW * p.right.x, ry = p.halfW * p.right.y, rz = p.halfW * p.right.z;
+  const float ux = p.halfH * p.up.x, uy = p.halfH * p.up.y, uz = p.halfH * p.up.z;
+  const float cx = p.pos.x - rx - ux, cy = p.pos.y - ry - uy, cz = p.pos.z - rz - uz;
+  const float Rx = 2 * rx, Ry = 2 * ry, Rz = 2 * rz;
+  const float Ux = 2 * ux, Uy = 2 * uy, Uz = 2 * uz;
+  // The texture coordinate s lies at a = s along R, or 1 - s when flipped.
+  const bool flipU = u0 != 0, flipV = v0 != 0;
+  float sum = 0;
+  for (uint32_t k = 0; k < m; ++k) {
+    const float s = o.corners[k].x, t = o.corners[k].y;
+    const float a = flipU ? 1 - s : s, b = flipV ? 1 - t : t;
+    const float x = (cx + a * Rx) + b * Ux, y = (cy + a * Ry) + b * Uy, z = (cz + a * Rz) + b * Uz;
+    Put(out[k], x, y, z, p.argb, s, t);
+    sum += (x + y) + z;
+  }
+  if (!std::isfinite(sum)) WriteQuadAsPolygon(out, m, p, u0, u1, v0, v1);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ ParticleGeomArray
 
+bool ParticleGeomArray::OutlineMayPay() const {
+  if (!system || system->isStrip) return false;
+  const float longest = static_cast<float>(system->spriteSize.value) *
+                        std::max(std::fabs(system->sizeMin), std::fabs(system->sizeMax));
+  return longest >= kMinOutlinedSide;  // false for a NaN
+}
+
+bool ParticleGeomArray::OutlinePays(uint32_t n) const {
+  // A sprite that cannot take the outline is drawn as its quad within the
+  // polygon's vertices: there must be four at least.
+  return outline.count >= 4 && n <= kMaxOutlinedSprites &&
+         size_t{n} * outline.count <= size_t{UINT16_MAX} + 1 && OutlineMayPay();
+}
+
+void ParticleGeomArray::SetOutline(const gfx::AlphaOutline& o) {
+  outline = o;
+  if (!system) return;
+  const uint32_t n = CountClamped(system->count.value, 0, kMaxSprites);
+  if (n != 0 && (OutlinePays(n) || outlined_)) OnCountChanged(n);
+}
+
 void ParticleGeomArray::OnCountChanged(unsigned int n) {
   if (n == 0) return;
   n = CountClamped(n, 1, kMaxSprites);
+  outlined_ = OutlinePays(n);
+  const uint32_t m = SpriteCorners();
   // Rewritten every frame: dynamic, so that a lock never waits for the device.
-  CreateDynamicVertexBuffer(4 * n);
+  CreateDynamicVertexBuffer(m * n);
   primitive = gfx::PrimitiveType::TriangleList;
-  if (CreateIndexBuffer(6 * n)) {
+  if (outlined_) {
+    // A fan of triangles from each polygon's first corner.
+    if (CreateIndexBuffer(3 * (m - 2) * n)) {
+      if (uint16_t* idx = LockIndices()) {
+        for (uint32_t j = 0; j < n; ++j) {
+          const uint32_t b = m * j;
+          for (uint32_t k = 1; k + 1 < m; ++k) {
+            *idx++ = static_cast<uint16_t>(b);
+            *idx++ = static_cast<uint16_t>(b + k);
+            *idx++ = static_cast<uint16_t>(b + k + 1);
+          }
+        }
+        UnlockIndices();
+      }
+    }
+    primitiveCount = (m - 2) * n;
+  } else if (CreateIndexBuffer(6 * n)) {
     if (uint16_t* idx = LockIndices()) {
       for (uint32_t j = 0; j < n; ++j) {
         const auto b = static_cast<uint16_t>(4 * j);
@@ -214,7 +296,7 @@ void ParticleGeomArray::OnCountChanged(unsigned int n) {
       UnlockIndices();
     }
   }
-  primitiveCount = 2 * n;
+  if (!outlined_) primitiveCount = 2 * n;
   if (!system || particles.size() >= n) return;
   particles.reserve(n);
   while (particles.size() < n) {
@@ -229,7 +311,7 @@ void ParticleGeomArray::OnCountChanged(unsigned int n) {
 uint32_t ParticleGeomArray::BuildableCount() const {
   if (!system) return 0;
   const uint32_t n = CountClamped(system->count.value, 0, kMaxSprites);
-  if (n == 0 || vertexCount != 4 * n || particles.size() < n) return 0;
+  if (n == 0 || vertexCount != SpriteCorners() * n || particles.size() < n) return 0;
   return n;
 }
 
@@ -237,6 +319,17 @@ void ParticleGeomArray::WriteSprites(DX_V::PCT* out, uint32_t begin, uint32_t en
   // Each sprite's texture range is its own, the flips are the same for all.
   const bool flipV = system->flipV.value != 0;
   const bool flipH = system->flipH.value != 0;
+  if (outlined_) {
+    const uint32_t m = outline.count;
+    for (uint32_t i = begin; i < end; ++i) {
+      const Particle& p = particles[i];
+      float u0 = p.uRange.x, u1 = p.uRange.y, v0 = p.vRange.x, v1 = p.vRange.y;
+      if (flipH) std::swap(u0, u1);
+      if (flipV) std::swap(v0, v1);
+      WriteOutlined(out + size_t{m} * i, outline, p, u0, u1, v0, v1);
+    }
+    return;
+  }
   WriteRun(out, particles.data(), begin, end, 15,
            [&](const Particle& p, float& u0, float& u1, float& v0, float& v1) {
              u0 = p.uRange.x, u1 = p.uRange.y, v0 = p.vRange.x, v1 = p.vRange.y;
@@ -289,9 +382,22 @@ void ParticleGeomArray::BuildVertices() {
     }
     float u0, u1, v0, v1;
     coordinates(p, u0, u1, v0, v1);
-    WriteSpriteChecked(out + 4 * i, p, u0, u1, v0, v1);
+    if (outlined_) {
+      WriteOutlined(out + size_t{outline.count} * i, outline, p, u0, u1, v0, v1);
+    } else {
+      WriteSpriteChecked(out + 4 * i, p, u0, u1, v0, v1);
+    }
     ++i;
     if (!stepped) break;
+  }
+  if (outlined_) {
+    // Made as a polygon before the description became a strip: its frames
+    // are drawn as quads.
+    for (; i < n; ++i) {
+      float u0, u1, v0, v1;
+      coordinates(particles[i], u0, u1, v0, v1);
+      WriteOutlined(out + size_t{outline.count} * i, outline, particles[i], u0, u1, v0, v1);
+    }
   }
   // The strip gives the u coordinates: only the v lanes come from the records.
   WriteRun(out, particles.data(), i, n, 12, coordinates);
@@ -339,6 +445,17 @@ DS_SpriteArrayObj::DS_SpriteArrayObj(std::unique_ptr<DS_ParticleSystemCtrl> copy
       const TextureSet& overlay = res->GetTextureSet(d.overlayImage);
       if (!overlay.frames.empty()) overlayTexture = overlay.frames.front();
     }
+  }
+  // Where the sprites may show: read once from the textures, when the
+  // sprites are large enough for it to matter. The overlay is drawn with
+  // the same polygons.
+  if (OutlineMayPay() && !frameTextures.empty()) {
+    gfx::AlphaReach reach = gfx::AlphaReachOf(frameTextures.front().get());
+    for (size_t i = 1; i < frameTextures.size(); ++i)
+      reach = gfx::Union(reach, gfx::AlphaReachOf(frameTextures[i].get()));
+    if (!d.overlayImage.path.empty())
+      reach = gfx::Union(reach, gfx::AlphaReachOf(overlayTexture.get()));
+    SetOutline(gfx::OutlineOf(reach));
   }
 }
 
