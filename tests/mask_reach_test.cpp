@@ -104,6 +104,7 @@ struct Masked {
     uint32_t pitch = 0;
     auto* texels = static_cast<uint8_t*>(mask->Lock(pitch));
     if (!texels) return;
+    std::memset(texels, 0, size_t{pitch} * mask->Height());
     for (uint32_t y = y0; y <= y1; ++y) {
       for (uint32_t x = x0; x <= x1; ++x) texels[size_t{y} * pitch + size_t{x} * 4 + kRed] = 255;
     }

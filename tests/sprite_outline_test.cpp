@@ -41,7 +41,7 @@ std::vector<DX_V::PCT> VerticesOf(const gfx::Call& call) {
   return v;
 }
 
-enum class Alpha { Mist, Opaque, Unwritten };
+enum class Alpha { Mist, Opaque, Transparent };
 
 class SpriteOutline : public ::testing::Test {
  protected:
@@ -52,10 +52,10 @@ class SpriteOutline : public ::testing::Test {
     DocResources& res = services_.Resources();
     DS_ImageFileLink link = res.RegisterImage(Record(name, Bmp(64, 64)));
     const TextureSet& set = res.GetTextureSet(link);
-    if (alpha != Alpha::Unwritten && !set.frames.empty() && set.frames[0]) {
-      pixels_ = alpha == Alpha::Mist
-                    ? MistPixels(64, 64)
-                    : Make(64, 64, [](uint32_t, uint32_t) { return uint8_t{255}; });
+    if (!set.frames.empty() && set.frames[0]) {
+      const uint8_t a = alpha == Alpha::Opaque ? 255 : 0;
+      pixels_ = alpha == Alpha::Mist ? MistPixels(64, 64)
+                                     : Make(64, 64, [a](uint32_t, uint32_t) { return a; });
       uint32_t pitch = 0;
       if (auto* bytes = static_cast<uint8_t*>(set.frames[0]->Lock(pitch))) {
         std::copy(pixels_.bytes.begin(), pixels_.bytes.end(), bytes);
@@ -211,7 +211,7 @@ TEST_P(SpriteOutlinePath, TakesPolygonsWhereTheyPay) {
   if (c.strip) f.frameCount = 2;
   f.image = Image(u"sprite.bmp", c.image);
   if (c.overlay != 0) {
-    f.overlayImage = Image(u"over.bmp", c.overlay == 1 ? Alpha::Unwritten : Alpha::Opaque);
+    f.overlayImage = Image(u"over.bmp", c.overlay == 1 ? Alpha::Transparent : Alpha::Opaque);
   }
   DS_SpriteArrayObj o(f.Clone());
   EXPECT_EQ(o.Outlined(), c.outlined);
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"small_sprites", 10, 53, false, Alpha::Mist, 0, false},
                       PathCase{"strip", 10, 420, true, Alpha::Mist, 0, false},
                       PathCase{"opaque_texture", 10, 420, false, Alpha::Opaque, 0, false},
-                      PathCase{"transparent_texture", 10, 420, false, Alpha::Unwritten, 0, false},
+                      PathCase{"transparent_texture", 10, 420, false, Alpha::Transparent, 0, false},
                       PathCase{"transparent_overlay", 10, 420, false, Alpha::Mist, 1, true},
                       PathCase{"opaque_overlay", 10, 420, false, Alpha::Mist, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });

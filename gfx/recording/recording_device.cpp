@@ -420,7 +420,8 @@ TextureRef RecordingDevice::CreateTextureFromMemory(const void* bytes, size_t si
   c.flags = static_cast<uint32_t>(load.filter);
   uint32_t iw = 0, ih = 0;
   std::shared_ptr<RecordingTexture> t;
-  if (bytes && DecodeImageSize(static_cast<const uint8_t*>(bytes), size, iw, ih)) {
+  std::vector<uint8_t> pixels;
+  if (bytes && DecodeImageSize(static_cast<const uint8_t*>(bytes), size, iw, ih, &pixels)) {
     const uint32_t w = load.width ? load.width : (load.roundToPowerOfTwo ? NextPowerOfTwo(iw) : iw);
     const uint32_t h =
         load.height ? load.height : (load.roundToPowerOfTwo ? NextPowerOfTwo(ih) : ih);
@@ -428,6 +429,9 @@ TextureRef RecordingDevice::CreateTextureFromMemory(const void* bytes, size_t si
     c.height = h;
     c.levels = load.mipLevels == 0 ? FullChain(w, h) : load.mipLevels;
     t = std::make_shared<RecordingTexture>(*this, NextId(), load.pool, w, h, c.levels);
+    // Its pixels when the image keeps its size: code that reads a texture
+    // back (the alpha outlines, mask reaches) sees what the image holds.
+    if (w == iw && h == ih) t->SetPixels(std::move(pixels));
     TrackResource(t);
     c.resource = t->Id();
     if (info) *info = ImageInfo{iw, ih};

@@ -243,7 +243,9 @@ void RecordingFont::Note(CallKind kind) {
 // Direct3D 9's class would.
 constexpr int kLargestImageSide = 16384;
 
-bool DecodeImageSize(const uint8_t* bytes, size_t size, uint32_t& w, uint32_t& h) {
+bool DecodeImageSize(const uint8_t* bytes, size_t size, uint32_t& w, uint32_t& h,
+                     std::vector<uint8_t>* bgra) {
+  if (bgra) bgra->clear();
   if (!bytes) return false;
   // DDS: magic, then the header with height and width.
   if (size >= 128 && std::memcmp(bytes, "DDS ", 4) == 0 && ReadU32(bytes + 4) == 124) {
@@ -261,6 +263,10 @@ bool DecodeImageSize(const uint8_t* bytes, size_t size, uint32_t& w, uint32_t& h
   stbi_uc* pixels =
       stbi_load_from_memory(bytes, static_cast<int>(size), &iw, &ih, &comp, STBI_rgb_alpha);
   if (!pixels) return false;
+  if (bgra) {
+    bgra->assign(pixels, pixels + size_t(iw) * size_t(ih) * 4);
+    for (size_t i = 0; i < bgra->size(); i += 4) std::swap((*bgra)[i], (*bgra)[i + 2]);
+  }
   stbi_image_free(pixels);
   w = static_cast<uint32_t>(iw);
   h = static_cast<uint32_t>(ih);

@@ -71,6 +71,11 @@ class RecordingTexture : public Texture,
   void Unlock() override {}
   // Its pixels are kept as 32-bit words, blue in the lowest byte.
   Format PixelFormat() const override { return Format::A8R8G8B8; }
+  // Level 0 as loaded from an image (w x h x 4 bytes; anything else is left
+  // out, as are the other levels).
+  void SetPixels(std::vector<uint8_t> bgra) {
+    if (bgra.size() == size_t{w_} * h_ * 4) pixels_ = std::move(bgra);
+  }
 
  private:
   RecordingDevice& device_;
@@ -189,8 +194,10 @@ class RecordingFont : public Font, public RecordingResource {
 };
 
 // The size of an image, as the D3DX loaders would read it; false for bytes
-// they would refuse.
-bool DecodeImageSize(const uint8_t* bytes, size_t size, uint32_t& w, uint32_t& h);
+// they would refuse. With `bgra`, also its pixels as 32-bit words, blue in
+// the lowest byte (left empty for formats decoded for their size only).
+bool DecodeImageSize(const uint8_t* bytes, size_t size, uint32_t& w, uint32_t& h,
+                     std::vector<uint8_t>* bgra = nullptr);
 
 // The vertex and face counts of the first mesh of an X file in text form;
 // false when there is none to read (binary X files among them).
