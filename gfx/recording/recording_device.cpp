@@ -430,8 +430,10 @@ TextureRef RecordingDevice::CreateTextureFromMemory(const void* bytes, size_t si
     c.levels = load.mipLevels == 0 ? FullChain(w, h) : load.mipLevels;
     t = std::make_shared<RecordingTexture>(*this, NextId(), load.pool, w, h, c.levels);
     // Its pixels when the image keeps its size: code that reads a texture
-    // back (the alpha outlines, mask reaches) sees what the image holds.
-    if (w == iw && h == ih) t->SetPixels(std::move(pixels));
+    // back (the alpha outlines, mask reaches) sees what the image holds. Not
+    // for the largest images, which a damaged document may hold many of.
+    constexpr size_t kLargestKept = size_t{2048} * 2048;
+    if (w == iw && h == ih && size_t{w} * h <= kLargestKept) t->SetPixels(std::move(pixels));
     TrackResource(t);
     c.resource = t->Id();
     if (info) *info = ImageInfo{iw, ih};
