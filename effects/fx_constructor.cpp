@@ -85,6 +85,8 @@ void DS_FX_Constructor::SetMask(gfx::TextureRef texture) {
   if (texture == MaskTexture) return;
   MaskTexture = std::move(texture);
   Reach = MaskedLibraryEffect != 0 ? MaskReachOf(MaskTexture.get()) : MaskReach{};
+  // The quad over the reach is made with the mask, not on a frame.
+  if (Reach.found && !ReachQuad.vertexBuffer) ReachQuad.CreateVertexBuffer(4);
 }
 
 MaskReach MaskReachOfPixels(const uint8_t* pixels, uint32_t width, uint32_t height,

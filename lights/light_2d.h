@@ -66,6 +66,9 @@ class DS_2D_Light : public DS_IOF_Item {
   // the document's resources.
   SceneServices& Services() const { return CurrentServices(); }
   virtual gfx::TextureRef GetSceneTexture() const { return SceneTexture; }
+  // Forgets the scene copy the last drawing left, which objects may read on
+  // the next frame: a slide drawn only to prime the device leaves none.
+  void ForgetSceneTexture() { SceneTexture.reset(); }
   virtual BackgroundQuad& GetBackgroundQuad() { return BgQuad; }
   virtual uint32_t GetImageWidth() const { return BgQuad.pictureWidth; }
   virtual uint32_t GetImageHeight() const { return BgQuad.pictureHeight; }

@@ -115,6 +115,15 @@ void RenderHost::PrepareScene() {
   StartMusic();
 }
 
+int RenderHost::PrimeScene() {
+  gfx::GraphicsDevice* device = framework_.Device();
+  // Once a slide is current its first uses are made.
+  if (!active_ || !root_ || root_->current || !device || !device->BeginScene()) return 0;
+  const int drawn = root_->PrimeSlides();
+  device->EndScene();
+  return drawn;
+}
+
 void RenderHost::SetAudio(audio::AudioDevice* device, audio::MusicPlayer* player,
                           audio::TrackStore* store) {
   services_.audioDevice = device;

@@ -47,6 +47,12 @@ class RenderHost : public gfx::DeviceCallbacks {
   // of the root is written through the track store, the first one plays and
   // the music volume is silence until the settings apply theirs.
   void PrepareScene();
+  // Draws every slide of the prepared scene once into the back buffer, in
+  // a scene of its own that is never presented (the next frame clears the
+  // back buffer first), so that the device's first uses of each slide are
+  // made now rather than on its first frame (DS_SlideShow_Light::PrimeSlides).
+  // Only before the scene's first frame; returns the slides drawn.
+  int PrimeScene();
   // Plays the track at the music cursor and moves the cursor on, back to the
   // first track after the last: the tracks play in list order and repeat.
   void PlayNextTrack();

@@ -190,14 +190,19 @@ void DS_SlideShow_Light::Advance(float x) {
   }
 }
 
+void DS_SlideShow_Light::RenderSlide(DS_SlideContainer& slide, int arg) {
+  DS_2D_Light& light = *slide.light;
+  const int captures = slide.SceneReaders();
+  if (captures > 0) light.BeginSceneCapture();
+  light.DrawBackground(arg);
+  light.DrawObjects(slide.objects, captures);
+  light.FinishFrame();
+}
+
 int DS_SlideShow_Light::Render(int arg) {
   if (!current || !current->light) return 0;  // a slide without a light draws nothing
   DS_2D_Light& light = *current->light;
-  const int captures = current->SceneReaders();
-  if (captures > 0) light.BeginSceneCapture();
-  light.DrawBackground(arg);
-  light.DrawObjects(current->objects, captures);
-  light.FinishFrame();
+  RenderSlide(*current, arg);
   // Outside a fade the quad is fully transparent: a blended full-screen pass
   // that changes no pixel, and as costly as a whole frame under a software
   // renderer.
@@ -206,6 +211,26 @@ int DS_SlideShow_Light::Render(int arg) {
     light.DrawColoredStrip(FadeQuad->data());
   }
   return 0;
+}
+
+int DS_SlideShow_Light::PrimeSlides() {
+  gfx::GraphicsDevice* device = gfx::Device();
+  if (!device || current) return 0;  // once a slide is current its first uses are made
+  int drawn = 0;
+  for (auto& s : slides) {
+    if (!s || !s->light) continue;
+    // What Activate does for the device: the light's view at the back
+    // buffer's size (an effect draws nothing over a canvas without a size)
+    // and the states it draws with. The objects' view, the camera and the
+    // sounds are left to the slide's own activation.
+    s->light->Resize(device->BackBufferWidth(), device->BackBufferHeight());
+    s->light->ResetDeviceObjects();
+    RenderSlide(*s, 0);
+    // Its first frame reads no scene copy of an earlier one, as without priming.
+    s->light->ForgetSceneTexture();
+    ++drawn;
+  }
+  return drawn;
 }
 
 void DS_SlideShow_Light::OnLostDevice() {

@@ -66,6 +66,17 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   // the current slide.
   virtual void Advance(float x);
   virtual int Render(int arg);
+  // Draws every slide once, in their order, into the current target: the
+  // device then makes its first uses of what each slide draws with (uploads
+  // its textures, translates and compiles its shaders and the pipelines of
+  // its states) while the scene loads, and not on the frame the slide first
+  // becomes current, where they cost a frame's time. Nothing advances: no
+  // clock, no camera, no particle, no sound; the slides' objects keep their
+  // view and the first Advance makes the first slide current as before. The
+  // target holds the drawing afterwards: the caller clears it before
+  // anything is shown. Call between BeginScene and EndScene, before the
+  // first Advance; it returns the number of slides drawn.
+  int PrimeSlides();
   virtual void OnLostDevice();
   virtual void OnResetDevice();
 
@@ -77,6 +88,10 @@ class DS_SlideShow_Light : public DS_IOF_Item {
   std::unique_ptr<std::array<DX_V::TLC, 4>> FadeQuad;
   // The last fade factor: 0 shows the slide, 1 is black.
   float fade = 0;
+
+ private:
+  // One slide's drawing without the fade.
+  static void RenderSlide(DS_SlideContainer& slide, int arg);
 };
 
 // Applies a picture position to every slide's light: the current one fits

@@ -249,6 +249,18 @@ void SceneRunner::LoadAndPrepare(HMODULE) {
   // are installed for the whole process).
   host_->SetRoot(LoadSceneDocument());
   host_->PrepareScene();
+  PrimeScene();
+}
+
+void SceneRunner::PrimeScene() {
+  gfx::d3d9::D3D9Device* device = framework_ ? framework_->D3DDevice() : nullptr;
+  if (!device || !device->Native()) return;
+  // A state block of every state (the drawing leaves those of the last
+  // slide), released at once: a device reset fails while one is held.
+  gfx::d3d9::ComPtr<IDirect3DStateBlock9> saved;
+  if (FAILED(device->Native()->CreateStateBlock(D3DSBT_ALL, saved.Out()))) saved = nullptr;
+  host_->PrimeScene();
+  if (saved) saved->Apply();
 }
 
 void SceneRunner::LoadAgainAndPrepare(HMODULE module) {
@@ -262,6 +274,7 @@ void SceneRunner::LoadAgainAndPrepare(HMODULE module) {
   const std::vector<uint8_t> bytes = ReadWholeFile(file);
   host_->SetRoot(LoadSceneDocument(bytes.data(), bytes.size()));
   host_->PrepareScene();
+  PrimeScene();
 }
 
 void SceneRunner::SetPicturePosition(int position) {
@@ -292,11 +305,7 @@ void SceneRunner::RenderFrame() {
       // The background, the objects and the fade; one pass for the
       // background and one more for each capture of the scene.
       shown.draws = 2 + static_cast<int>(root->current->objects.size());
-      shown.passes = 1;
-      for (const auto& o : root->current->objects) {
-        if (o && o->NeedsSceneTexture()) ++shown.passes;
-      }
-      if (root->current->light && root->current->light->IsPostEffect()) ++shown.passes;
+      shown.passes = 1 + root->current->SceneReaders();
       break;
     }
   }

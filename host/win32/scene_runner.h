@@ -57,6 +57,10 @@ class SceneRunner {
   RenderHost* Render() const { return host_.get(); }
 
  private:
+  // The render host's PrimeScene with the device's states as they were
+  // before it: the first frame starts from the same states as without it.
+  void PrimeScene();
+
   std::unique_ptr<gfx::d3d9::D3D9Framework> framework_;
   std::unique_ptr<RenderHost> host_;
   std::shared_ptr<FrameCapture> capture_;  // only with PELLUCIDE_CAPTURE
