@@ -106,18 +106,21 @@ wait "$pid" 2>/dev/null
 # its draws (a software renderer's cost grows with them).
 build/native/pellucide_bench --benchmark_filter=SlideCoverage --benchmark_color=false 2>/dev/null |
   awk '$1 == "slide" { sub(":", "", $2); print $2, $3 }' >"$out/screens.txt"
-printf '%-6s %8s %14s %9s %7s %8s %8s %6s %16s\n' slide frames "CPU/frame ms" "x bare" passes screens limit draws \
-  "switch/frame"
+printf '%-6s %8s %14s %9s %7s %8s %8s %6s %20s %20s\n' slide frames "CPU/frame ms" "x bare" passes screens limit \
+  draws "switch/frame" "switch/interval"
 awk -v bare="$bare_ms" 'FNR == NR { screens[$1] = $2; next }
 $1 == "slide" {
-  f = $4; cpu = $6; mean = $8; sw = $10; passes = $12; draws = $14
+  f = $4; cpu = $6; mean = $8; sw = $10; passes = $12; draws = $14; gap = $16; swgap = $18
   per = f > 0 ? cpu / f : 0
   ratio = bare > 0 ? per / bare : 0
   # A slide may cost half a bare frame more than the screens of pixels it draws.
   drawn = ($2 in screens) ? screens[$2] : passes
-  printf "%-6s %8d %14.2f %9.2f %7d %8.2f %8s %6d %16s\n", $2, f, per, ratio, passes, drawn,
+  printf "%-6s %8d %14.2f %9.2f %7d %8.2f %8s %6d %20s %20s\n", $2, f, per, ratio, passes, drawn,
          sprintf("%.2f%s", drawn + 0.5, ratio <= drawn + 0.5 ? "" : "!"), draws,
-         (sw > 0 && mean > 0 ? sprintf("%.1f/%.1f ms %.2fx", sw, mean, sw / mean) : "-")
+         (sw > 0 && mean > 0 ? sprintf("%.1f/%.1f ms %.2fx", sw, mean, sw / mean) : "-"),
+         (swgap > 0 && gap > 0 ? sprintf("%.1f/%.1f ms %.2fx", swgap, gap, swgap / gap) : "-")
 }' "$out/screens.txt" "$prefix-slides.txt" 2>/dev/null || echo "no slide figures (no $prefix-slides.txt)"
-echo "(screens: pixels drawn per frame in screens of the back buffer; limit: screens + 0.5 times the bare loop, ! above it)"
+echo "(screens: pixels drawn per frame in screens of the back buffer; limit: screens + 0.5 times the bare loop, ! above it;"
+echo " switch/frame: the longest of the first three frames after the switch into the slide beside its mean frame, main thread;"
+echo " switch/interval: the same for the time from one frame's end to the next's, what the eye sees)"
 probe reg-delete "$settings_key" '"Sleep time"'

@@ -33,8 +33,9 @@
 // PREFIX-device.txt counts the losses and resets. PREFIX-slides.txt keeps,
 // for each slide of the scene, the frames drawn while it was current, the
 // process's CPU time over them, their mean duration, the longest of the
-// first three frames after it became current (the switch), and the slide's
-// full-screen passes and draws.
+// first three frames after it became current (the switch), the slide's
+// full-screen passes and draws, and the mean time from one frame's end to
+// the next's beside the longest such interval at the switch.
 // Whenever a file PREFIX-snap.request exists, the next frame is saved as
 // PREFIX-snap.png and the request removed (a frame on demand, e.g. after a
 // command).
@@ -45,7 +46,8 @@ class FrameCapture {
   void OnResumed() {
     resumed_ = true;
     resumeStart_ = -1;
-    lastCpu_ = -1;    // the paused time is no slide's
+    lastCpu_ = -1;  // the paused time is no slide's
+    lastRendered_ = -1;
     lastSlide_ = -1;  // the scene loads again: its first frames are no switch
   }
 
@@ -60,6 +62,10 @@ class FrameCapture {
   // A frame was drawn in `seconds` (advance, draw and present).
   void OnRendered(double seconds, const SlideFrame& frame) {
     const double cpu = ProcessCpuSeconds();
+    const double now = GlobalTime();
+    // From the end of the frame before: what the eye sees between two frames.
+    const double interval = lastRendered_ >= 0 ? now - lastRendered_ : -1;
+    lastRendered_ = now;
     if (frame.slide >= 0) {
       if (static_cast<size_t>(frame.slide) >= slides_.size()) slides_.resize(frame.slide + 1);
       SlideStats& s = slides_[frame.slide];
@@ -71,9 +77,14 @@ class FrameCapture {
       }
       if (sinceSwitch_ < 3 && afterSwitch_) {
         s.longestSwitch = std::max(s.longestSwitch, seconds);
+        s.longestSwitchInterval = std::max(s.longestSwitchInterval, interval);
       } else {
         ++s.steadyFrames;
         s.steadySeconds += seconds;
+        if (interval >= 0) {
+          ++s.steadyIntervals;
+          s.steadyIntervalSeconds += interval;
+        }
       }
       ++s.frames;
       if (lastCpu_ >= 0) s.cpu += cpu - lastCpu_;
@@ -83,7 +94,7 @@ class FrameCapture {
     }
     lastSlide_ = frame.slide;
     lastCpu_ = cpu;
-    if (GlobalTime() - lastSlidesReport_ >= 1.0) WriteSlides();
+    if (now - lastSlidesReport_ >= 1.0) WriteSlides();
   }
 
   void OnFrame(gfx::GraphicsDevice& device, const gfx::d3d9::D3D9Framework& framework) {
@@ -185,23 +196,27 @@ class FrameCapture {
       const SlideStats& s = slides_[i];
       std::fprintf(f,
                    "slide %zu frames %ld cpu-ms %.1f frame-ms %.3f switch-frame-ms %.3f passes %d "
-                   "draws %d\n",
+                   "draws %d interval-ms %.3f switch-interval-ms %.3f\n",
                    i, s.frames, s.cpu * 1e3,
                    s.steadyFrames ? s.steadySeconds * 1e3 / s.steadyFrames : 0.0,
-                   s.longestSwitch * 1e3, s.passes, s.draws);
+                   s.longestSwitch * 1e3, s.passes, s.draws,
+                   s.steadyIntervals ? s.steadyIntervalSeconds * 1e3 / s.steadyIntervals : 0.0,
+                   s.longestSwitchInterval * 1e3);
     }
     std::fclose(f);
   }
 
   struct SlideStats {
-    long frames = 0, steadyFrames = 0;
+    long frames = 0, steadyFrames = 0, steadyIntervals = 0;
     double cpu = 0, steadySeconds = 0, longestSwitch = 0;
+    double steadyIntervalSeconds = 0, longestSwitchInterval = 0;
     int passes = 0, draws = 0;
   };
   std::vector<SlideStats> slides_;
   int lastSlide_ = -1, sinceSwitch_ = 0;
   bool afterSwitch_ = false;  // the current slide became current by a switch
   double lastCpu_ = -1, lastSlidesReport_ = 0;
+  double lastRendered_ = -1;  // when the last frame was drawn; -1 after a pause
 
   std::string prefix_;
   DeviceCounts counts_;
