@@ -10,19 +10,13 @@
 #include "doc/module_resources.h"
 #include "gfx/recording/recording_device.h"
 #include "scene/doc_resource_cache.h"
+#include "tests/recorded_data.h"
 #include "tests/test_images.h"
 #include "tests/test_services.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-FileRecord Record(const char16_t* name, Bytes data) {
-  FileRecord r;
-  r.name = name;
-  r.data = std::move(data);
-  return r;
-}
 
 class FakeModules final : public ModuleResources {
  public:

@@ -11,6 +11,7 @@
 #include "effects/distortion_fx.h"
 #include "gfx/state_recipes.h"
 #include "tests/fx_test_support.h"
+#include "tests/recorded_data.h"
 
 namespace {
 
@@ -78,13 +79,6 @@ TEST(MaskReach, NothingToReadIsNotFound) {
   EXPECT_FALSE(MaskReachOfPixels(p.bytes.data(), 0, 8, 32).found);
   EXPECT_FALSE(MaskReachOfPixels(p.bytes.data(), 8, 8, 31).found);  // shorter rows than pixels
   EXPECT_FALSE(MaskReachOf(nullptr).found);
-}
-
-template <class V>
-std::vector<V> VerticesOf(const gfx::Call& draw) {
-  std::vector<V> v(draw.vertices.size() / sizeof(V));
-  if (!v.empty()) std::memcpy(v.data(), draw.vertices.data(), v.size() * sizeof(V));
-  return v;
 }
 
 // An effect over an 800 x 600 picture whose 8 x 8 mask sets the texels from

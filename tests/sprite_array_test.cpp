@@ -16,6 +16,7 @@
 #include "objects/particle_system.h"
 #include "objects/sprite_array_obj.h"
 #include "tests/particle_kinds_support.h"
+#include "tests/recorded_data.h"
 #include "tests/test_images.h"
 #include "tests/test_services.h"
 
@@ -39,19 +40,6 @@ class SpriteKind final : public ParticleKind<SpriteKind> {
 
 void SpriteKind::SerializeFields(ItemArchive& a) { a.BaseLevel<DS_BaseSpriteProp>(*this); }
 
-FileRecord Record(const char16_t* name, std::vector<uint8_t> data) {
-  FileRecord r;
-  r.name = name;
-  r.data = std::move(data);
-  return r;
-}
-
-std::vector<DX_V::PCT> VerticesOf(const gfx::Call& call) {
-  std::vector<DX_V::PCT> v(call.vertices.size() / sizeof(DX_V::PCT));
-  if (!v.empty()) std::memcpy(v.data(), call.vertices.data(), v.size() * sizeof(DX_V::PCT));
-  return v;
-}
-
 class SpriteArray : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,7 +60,7 @@ class SpriteArray : public ::testing::Test {
   }
   std::vector<DX_V::PCT> Drawn(DS_SpriteArrayObj& o) {
     auto draws = DrawOf(o);
-    return draws.empty() ? std::vector<DX_V::PCT>{} : VerticesOf(*draws.front());
+    return draws.empty() ? std::vector<DX_V::PCT>{} : VerticesOf<DX_V::PCT>(*draws.front());
   }
 
   TestServices services_{640, 480};
@@ -178,7 +166,7 @@ TEST_F(SpriteArray, LoweringTheCountDrawsFewerAndUpdatesAll) {
   const auto draws = DrawOf(*o);
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0]->count, 10u);
-  const auto v = VerticesOf(*draws[0]);
+  const auto v = VerticesOf<DX_V::PCT>(*draws[0]);
   ASSERT_EQ(v.size(), 20u);
   EXPECT_FLOAT_EQ(v[4 * 4 + 1].x, 40);  // the fifth sprite, centred at x = 40 (size 0)
   EXPECT_EQ(Kind(*o).serial, 20);       // no new records
@@ -195,7 +183,7 @@ TEST_F(SpriteArray, CountsBeyondSixteenBitIndicesAreClamped) {
   const auto draws = DrawOf(*o);
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0]->indices.back(), 65535);
-  const auto v = VerticesOf(*draws[0]);
+  const auto v = VerticesOf<DX_V::PCT>(*draws[0]);
   ASSERT_EQ(v.size(), 65536u);
   EXPECT_FLOAT_EQ(v.back().x, 163830);  // the last record's centre: it was built
 }

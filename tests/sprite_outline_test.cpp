@@ -20,6 +20,7 @@
 #include "objects/sprite_array_obj.h"
 #include "tests/alpha_test_support.h"
 #include "tests/particle_kinds_support.h"
+#include "tests/recorded_data.h"
 #include "tests/test_images.h"
 #include "tests/test_services.h"
 
@@ -27,19 +28,6 @@ namespace {
 
 using namespace alpha_support;
 using gfx::CallKind;
-
-FileRecord Record(const char16_t* name, std::vector<uint8_t> data) {
-  FileRecord r;
-  r.name = name;
-  r.data = std::move(data);
-  return r;
-}
-
-std::vector<DX_V::PCT> VerticesOf(const gfx::Call& call) {
-  std::vector<DX_V::PCT> v(call.vertices.size() / sizeof(DX_V::PCT));
-  if (!v.empty()) std::memcpy(v.data(), call.vertices.data(), v.size() * sizeof(DX_V::PCT));
-  return v;
-}
 
 enum class Alpha { Mist, Opaque, Transparent };
 
@@ -80,7 +68,7 @@ class SpriteOutline : public ::testing::Test {
     device_.ClearCalls();
     o.Draw(light_);
     const auto draws = device_.Draws();
-    return draws.empty() ? std::vector<DX_V::PCT>{} : VerticesOf(*draws.front());
+    return draws.empty() ? std::vector<DX_V::PCT>{} : VerticesOf<DX_V::PCT>(*draws.front());
   }
 
   TestServices services_{640, 480};
@@ -114,7 +102,7 @@ TEST_F(SpriteOutline, FogSpritesAreOctagonFans) {
                                      draws[0]->indices.begin() + 36);
   EXPECT_EQ(second, (std::vector<uint16_t>{8, 9, 10, 8, 10, 11, 8, 11, 12, 8, 12, 13, 8, 13, 14, 8,
                                            14, 15}));
-  for (const DX_V::PCT& v : VerticesOf(*draws[0])) {
+  for (const DX_V::PCT& v : VerticesOf<DX_V::PCT>(*draws[0])) {
     EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
   }
 }
@@ -306,7 +294,7 @@ TEST_F(SpriteOutline, SetOutlineRemakesTheBuffers) {
   ASSERT_GE(draws[0]->indices.size(), 12u);
   EXPECT_EQ(std::vector<uint16_t>(draws[0]->indices.begin(), draws[0]->indices.begin() + 12),
             (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
-  const auto v = VerticesOf(*draws[0]);
+  const auto v = VerticesOf<DX_V::PCT>(*draws[0]);
   ASSERT_EQ(v.size(), 40u);
   EXPECT_EQ(v[2].u, 0.75f);
   EXPECT_EQ(v[2].v, 0.75f);

@@ -17,6 +17,7 @@
 #include "lights/water_lights.h"
 #include "scene/slide_show.h"
 #include "tests/fx_test_support.h"
+#include "tests/recorded_data.h"
 #include "tests/test_images.h"
 #include "tests/test_services.h"
 
@@ -38,13 +39,6 @@ std::unique_ptr<DS_2D_Light> ReadBack(const Bytes& b, size_t* remaining = nullpt
   auto light = ReadLight(r);
   if (remaining) *remaining = buf.Remaining();
   return light;
-}
-
-template <class V>
-std::vector<V> VerticesOf(const gfx::Call& draw) {
-  std::vector<V> v(draw.vertices.size() / sizeof(V));
-  std::memcpy(v.data(), draw.vertices.data(), v.size() * sizeof(V));
-  return v;
 }
 
 // A picture for the light, carried by the document under its link.
