@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_summary.h"
+#include "common/random.h"
 #include "gfx/recording/recording_coverage.h"
 #include "gfx/recording/recording_device.h"
 #include "scene/scene_document.h"
@@ -38,6 +39,9 @@ void BM_ExampleSlideCoverage(benchmark::State& state) {
   gfx::RecordingDevice& device = services.device;
   for (auto _ : state) {
     device.SetRecording(false);
+    // The random generator as the player starts with it, whatever ran
+    // before: the sprites' sizes and places, and so their pixels, follow it.
+    SeedRandom(1);
     auto root = LoadSceneDocument(bytes.data(), bytes.size());
     for (auto& s : root->slides) s->Build();
     float length = 0;
