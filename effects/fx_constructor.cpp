@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/checked.h"
+#include "gfx/alpha_outline.h"
 #include "gfx/render_context.h"
 #include "gfx/scene_services.h"
 #include "lights/light_2d.h"
@@ -89,44 +90,38 @@ void DS_FX_Constructor::SetMask(gfx::TextureRef texture) {
   if (Reach.found && !ReachQuad.vertexBuffer) ReachQuad.CreateVertexBuffer(4);
 }
 
+namespace {
+
+// Masks are read by their red byte. A linear sample at u reads the two
+// texels beside u * size - 0.5, so texel i reaches the samples within
+// (i - 0.5, i + 1.5) / size; one texel more on each side keeps rounding
+// inside.
+constexpr int kMaskChannel = 2;
+constexpr double kMaskMargin = 1.5;
+
+MaskReach BoxOf(const gfx::AlphaReach& r) {
+  MaskReach box;
+  if (r.kind != gfx::AlphaReach::Kind::Bounded) return box;
+  box.u0 = std::max(0.0f, r.lo[0]);
+  box.v0 = std::max(0.0f, r.lo[1]);
+  box.u1 = std::min(1.0f, r.hi[0]);
+  box.v1 = std::min(1.0f, r.hi[1]);
+  box.found = true;
+  return box;
+}
+
+}  // namespace
+
 MaskReach MaskReachOfPixels(const uint8_t* pixels, uint32_t width, uint32_t height,
                             uint32_t pitch) {
-  MaskReach r;
-  if (!pixels || width == 0 || height == 0 || pitch / 4 < width) return r;
-  uint32_t x0 = width, y0 = height, x1 = 0, y1 = 0;
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* row = pixels + size_t{y} * pitch;
-    for (uint32_t x = 0; x < width; ++x) {
-      if (row[size_t{x} * 4 + 2] == 0) continue;
-      x0 = std::min(x0, x);
-      x1 = std::max(x1, x);
-      y0 = std::min(y0, y);
-      y1 = std::max(y1, y);
-    }
-  }
-  if (x0 > x1 || y0 > y1) return r;
-  // A linear sample at u reads the two texels beside u * size - 0.5, so
-  // texel i reaches the samples within (i - 0.5, i + 1.5) / size; one texel
-  // more on each side keeps rounding inside.
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
-  r.u0 = std::max(0.0f, (static_cast<float>(x0) - 1.5f) / w);
-  r.v0 = std::max(0.0f, (static_cast<float>(y0) - 1.5f) / h);
-  r.u1 = std::min(1.0f, (static_cast<float>(x1) + 2.5f) / w);
-  r.v1 = std::min(1.0f, (static_cast<float>(y1) + 2.5f) / h);
-  r.found = true;
-  return r;
+  return BoxOf(gfx::ChannelReachOfPixels(pixels, width, height, pitch, kMaskChannel, kMaskMargin));
 }
 
 MaskReach MaskReachOf(gfx::Texture* mask) {
   if (!mask) return {};
   const gfx::Format format = mask->PixelFormat();
   if (format != gfx::Format::A8R8G8B8 && format != gfx::Format::X8R8G8B8) return {};
-  uint32_t pitch = 0;
-  const auto* pixels = static_cast<const uint8_t*>(mask->Lock(pitch));
-  if (!pixels) return {};
-  const MaskReach r = MaskReachOfPixels(pixels, mask->Width(), mask->Height(), pitch);
-  mask->Unlock();
-  return r;
+  return BoxOf(gfx::ChannelReachOf(mask, kMaskChannel, kMaskMargin));
 }
 
 void DS_FX_Constructor::Update(float t) { Speed.Advance(t); }

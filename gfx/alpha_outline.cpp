@@ -18,10 +18,13 @@ struct Point {
 
 }  // namespace
 
-AlphaReach AlphaReachOfPixels(const uint8_t* bgra, uint32_t width, uint32_t height,
-                              uint32_t pitch) {
+AlphaReach ChannelReachOfPixels(const uint8_t* bgra, uint32_t width, uint32_t height,
+                                uint32_t pitch, int channel, double margin) {
   AlphaReach r;
-  if (!bgra || width == 0 || height == 0 || pitch < size_t{width} * 4) return r;
+  if (!bgra || width == 0 || height == 0 || pitch < size_t{width} * 4 || channel < 0 ||
+      channel > 3) {
+    return r;
+  }
   const double w = width, h = height;
   double lo[AlphaReach::kDirections], hi[AlphaReach::kDirections];
   bool any = false;
@@ -29,16 +32,15 @@ AlphaReach AlphaReachOfPixels(const uint8_t* bgra, uint32_t width, uint32_t heig
     const uint8_t* row = bgra + size_t{y} * pitch;
     uint32_t first = width, last = 0;
     for (uint32_t x = 0; x < width; ++x) {
-      if (row[size_t{x} * 4 + 3] == 0) continue;
+      if (row[size_t{x} * 4 + static_cast<size_t>(channel)] == 0) continue;
       first = std::min(first, x);
       last = x;
     }
     if (first == width) continue;
-    if (y == 0 || y + 1 == height || first == 0 || last + 1 == width) return r;
-    // The reach of the row's outermost visible texels; a linear function's
+    // The reach of the row's outermost set texels; a linear function's
     // extremes over the row's squares lie at their corners.
-    const double u0 = (first - 1.0) / w, u1 = (last + 2.0) / w;
-    const double v0 = (y - 1.0) / h, v1 = (y + 2.0) / h;
+    const double u0 = (first - margin) / w, u1 = (last + 1 + margin) / w;
+    const double v0 = (y - margin) / h, v1 = (y + 1 + margin) / h;
     const double rowLo[AlphaReach::kDirections] = {u0, v0, u0 + v0, u0 - v1};
     const double rowHi[AlphaReach::kDirections] = {u1, v1, u1 + v1, u1 - v0};
     for (int d = 0; d < AlphaReach::kDirections; ++d) {
@@ -59,14 +61,44 @@ AlphaReach AlphaReachOfPixels(const uint8_t* bgra, uint32_t width, uint32_t heig
   return r;
 }
 
-AlphaReach AlphaReachOf(Texture* texture) {
-  if (!texture || texture->PixelFormat() != Format::A8R8G8B8) return {};
+AlphaReach ChannelReachOf(Texture* texture, int channel, double margin) {
+  if (!texture) return {};
   uint32_t pitch = 0;
   const auto* pixels = static_cast<const uint8_t*>(texture->Lock(pitch));
   if (!pixels) return {};
-  const AlphaReach r = AlphaReachOfPixels(pixels, texture->Width(), texture->Height(), pitch);
+  const AlphaReach r =
+      ChannelReachOfPixels(pixels, texture->Width(), texture->Height(), pitch, channel, margin);
   texture->Unlock();
   return r;
+}
+
+namespace {
+
+// A visible texel on the outermost rows or columns (its reach passes the
+// unit square): with wrapping addresses it shows at the opposite edge too.
+AlphaReach UnlessAtAnEdge(const AlphaReach& r) {
+  if (r.kind == AlphaReach::Kind::Bounded &&
+      (r.lo[0] < 0 || r.lo[1] < 0 || r.hi[0] > 1 || r.hi[1] > 1)) {
+    return {};
+  }
+  return r;
+}
+
+// A linear sample reaches half a texel past a texel's square; half a texel
+// more keeps the rasteriser's rounding inside.
+constexpr double kAlphaMargin = 1.0;
+constexpr int kAlpha = 3;
+
+}  // namespace
+
+AlphaReach AlphaReachOfPixels(const uint8_t* bgra, uint32_t width, uint32_t height,
+                              uint32_t pitch) {
+  return UnlessAtAnEdge(ChannelReachOfPixels(bgra, width, height, pitch, kAlpha, kAlphaMargin));
+}
+
+AlphaReach AlphaReachOf(Texture* texture) {
+  if (!texture || texture->PixelFormat() != Format::A8R8G8B8) return {};
+  return UnlessAtAnEdge(ChannelReachOf(texture, kAlpha, kAlphaMargin));
 }
 
 AlphaReach Union(const AlphaReach& a, const AlphaReach& b) {

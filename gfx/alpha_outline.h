@@ -27,8 +27,19 @@ struct AlphaReach {
   std::array<float, kDirections> lo{}, hi{};
 };
 
-// The reach of 32-bit pixels (blue, green, red, alpha bytes), rows `pitch`
-// bytes apart. A linear sample at u reads the two texels beside
+// Where byte `channel` (0 blue, 1 green, 2 red, 3 alpha) of 32-bit pixels,
+// rows `pitch` bytes apart, is not 0: texel i reaches from (i - margin) /
+// size to (i + 1 + margin) / size along each axis, and the diagonal bounds
+// follow from those of each row. Transparent when no texel is set, Unknown
+// when the pixels cannot be read; the bounds may pass 0 and 1.
+AlphaReach ChannelReachOfPixels(const uint8_t* bgra, uint32_t width, uint32_t height,
+                                uint32_t pitch, int channel, double margin);
+// The same for level 0 of a texture, read by locking it; Unknown when it
+// cannot be locked. The caller decides which pixel formats it reads.
+AlphaReach ChannelReachOf(Texture* texture, int channel, double margin);
+
+// The reach of the alpha of 32-bit pixels (blue, green, red, alpha bytes),
+// rows `pitch` bytes apart. A linear sample at u reads the two texels beside
 // u * size - 0.5, so texel i shows in the samples within (i - 0.5, i + 1.5)
 // / size; half a texel more on each side keeps the rasteriser's rounding
 // inside. A visible texel on the outermost rows or columns gives Unknown:
